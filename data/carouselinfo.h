@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// One tip entry, from the service's configuration or from the default document.
+struct CarouselInfo
+{
+    qint32 id = -1;
+    qint32 type = 1;
+    QString app = QLatin1String("");
+    QString title = QStringLiteral("default");
+    QString url = QLatin1String("");
+    QDateTime startTime;
+    QDateTime endTime;
+    qint32 listOrder = -1;
+    QString picUrl;
+    QString picSuffix;
+    QString picId;
+
+    // Both dates valid and now within [startTime, endTime].
+    bool isWithinPeriod() const;
+};
+
+// Application type → entries in document order.
+using CarouselInfoTable = QMap<QString, QList<CarouselInfo>>;
+
+// Ascending listOrder, then ascending id.
+bool carouselInfoLessThan(const CarouselInfo& a, const CarouselInfo& b);
+
+bool operator==(const CarouselInfo& a, const CarouselInfo& b);
+inline bool operator!=(const CarouselInfo& a, const CarouselInfo& b) { return !(a == b); }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+// Every registry value of the plug-in, with its type and default, and where the registry keys
+// live on this platform. Each owner builds its own QSettings on one of the key paths:
+//
+//     QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPath),
+//                        KLoadingTipsSettings::format());
+namespace KLoadingTipsSettings {
+
+// The plug-in key. The two spellings name the same key (registry paths ignore case).
+inline const QString kKeyPath =
+    QStringLiteral("HKEY_CURRENT_USER\\Software\\Talvest\\Office\\6.0\\plugins\\kveskloadingtips");
+inline const QString kKeyPathUpper =
+    QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Talvest\\Office\\6.0\\plugins\\kveskloadingtips");
+// Sub-key with the skill positions.
+inline const QString kCarouselRecordPath = kKeyPathUpper + QStringLiteral("\\carouselrecord");
+
+// On Windows the registry path itself; elsewhere an INI file under the user's configuration
+// folder, named after the lower-cased path so that spellings differing in case meet.
+QString fileName(const QString& registryPath);
+QSettings::Format format();
+
+// Values of the plug-in key: name, type read, default.
+inline const QString kLogEnable = QStringLiteral("log_enable");                // bool, false
+inline const QString kDebugClick = QStringLiteral("debug_click");              // bool, false
+inline const QString kSloganEnable = QStringLiteral("slogan_enable");          // bool, true
+inline const QString kSloganType = QStringLiteral("slogan_type");              // int, 1
+inline const QString kDebugDefault = QStringLiteral("debug_default");          // bool, false
+inline const QString kRequestUrl = QStringLiteral("request_url");              // string, below
+inline const QString kHashValue = QStringLiteral("hash_value");                // string, ""
+inline const QString kUpdateDate = QStringLiteral("update_date");              // date-time, null
+inline const QString kUpdateInterval = QStringLiteral("update_interval");      // int ms, 7 days
+inline const QString kUpdate = QStringLiteral("update");                       // bool, false
+inline const QString kOnlinePicEnable = QStringLiteral("onlinepic_enable");    // bool, true
+inline const QString kRequestInterval = QStringLiteral("request_interval");    // int ms, 20 h
+// In the group named by a picture key.
+inline const QString kLastDate = QStringLiteral("last_date");                  // date-time, null
+// In the "carouselrecord" sub-key; %1 is an application type.
+inline const QString kLastIndexPattern = QStringLiteral("last_index_%1");      // int, 0
+
+constexpr bool kLogEnableDefault = false;
+constexpr bool kDebugClickDefault = false;
+constexpr bool kSloganEnableDefault = true;
+constexpr int kSloganTypeDefault = 1;
+constexpr bool kDebugDefaultDefault = false;
+QString requestUrlDefault(); // the service base URL of the build + "/client/loading?ver_hash="
+constexpr int kUpdateIntervalDefault = 604800000;
+constexpr bool kUpdateDefault = false;
+constexpr bool kOnlinePicEnableDefault = true;
+constexpr int kRequestIntervalDefault = 72000000;
+constexpr int kLastIndexDefault = 0;
+
+} // namespace KLoadingTipsSettings

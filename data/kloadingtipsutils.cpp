@@ -1,0 +1,106 @@
+#include "kloadingtipsutils.h"
+
+#include "orvlite/kpluginmanager.h"
+#include "orvlite/krtdirs.h"
+#include "orvlite/kxloggerlite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+const std::wstring kModuleName = L"kveskloadingtips";
+
+// The file of the module that holds this code (the shared module, or the program that links the
+// module's code statically), found by an address inside it.
+QString moduleFilePath()
+{
+#ifdef Q_OS_WIN
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&moduleFilePath), &module))
+        return QString();
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return QString();
+    return QString::fromWCharArray(path, int(length));
+#else
+    Dl_info info = {};
+    if (dladdr(reinterpret_cast<void*>(&moduleFilePath), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFile::decodeName(info.dli_fname);
+#endif
+}
+
+} // namespace
+
+QString moduleDirectory()
+{
+    static QMutex mutex;
+    static QString directory;
+    const QMutexLocker locker(&mutex);
+    if (directory.isEmpty()) {
+        const QString file = moduleFilePath();
+        if (!file.isEmpty())
+            directory = QFileInfo(file).absolutePath();
+    }
+    return directory;
+}
+
+QString pluginDataDirectory()
+{
+    static const QString directory = [] {
+        const QString path = krt::dirs::officeData(false) + QDir::separator()
+                             + QLatin1String("kveskloadingtips");
+        QDir dir;
+        if (!dir.exists(path))
+            dir.mkdir(path);
+        return path;
+    }();
+    return directory;
+}
+
+QString configCacheFilePath()
+{
+    return QDir::toNativeSeparators(pluginDataDirectory() + QDir::separator()
+                                    + QLatin1String("_loadingtips.dat"));
+}
+
+QString pluginVersion()
+{
+    KPluginManager* manager = KPluginManager::getInstance();
+    if (!manager)
+        return QString();
+    KPlugin* plugin = manager->getPlugin(QStringLiteral("kveskloadingtips"));
+    if (!plugin)
+        return QString();
+    return plugin->getProp(QStringLiteral("version")).toString();
+}
+
+namespace KLoadingTipsLog {
+
+void info(const QString& line)
+{
+    KxLoggerLite::writeInfo(kModuleName, line.toStdWString());
+}
+
+void warning(const QString& line)
+{
+    KxLoggerLite::writeWarning(kModuleName, line.toStdWString());
+}
+
+void error(const QString& line)
+{
+    KxLoggerLite::writeError(kModuleName, line.toStdWString());
+}
+
+} // namespace KLoadingTipsLog

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Module-wide helpers: the module's own folder, its data folder and cache file, its version, and
+// the lines it writes to the host log.
+
+// Absolute folder of the module's own file, with forward slashes. Kept once found; an empty
+// answer is not kept, so a later call tries again.
+QString moduleDirectory();
+
+// officeData + separator + "kveskloadingtips", created (one level) on the first call of the
+// process. The picture loader keeps its "onlinePicture" folder in it too.
+QString pluginDataDirectory();
+
+// The configuration cache: pluginDataDirectory() + "/_loadingtips.dat", native separators.
+QString configCacheFilePath();
+
+// The "version" property of this plug-in in the host's plug-in manager; empty when absent.
+QString pluginVersion();
+
+// Lines written to the host log whatever "log_enable" says, under the module name.
+namespace KLoadingTipsLog {
+void info(const QString& line);
+void warning(const QString& line);
+void error(const QString& line);
+} // namespace KLoadingTipsLog

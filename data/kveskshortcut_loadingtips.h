@@ -1,0 +1,17 @@
+#pragma once
+
+#include "kveskara/kveskshortcut.h"
+
+// The F1 shortcut of a main window; emits sigExecute() when its key fires. Owned by the window.
+class KVeskShortcut_LoadingTips : public KVeskShortcut
+{
+    Q_OBJECT
+public:
+    KVeskShortcut_LoadingTips(const QString& key, QWidget* parent);
+
+signals:
+    void sigExecute();
+
+protected slots:
+    void execute() override;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+#if defined(KNETWORK_LIBRARY)
+#define KNETWORK_EXPORT Q_DECL_EXPORT
+#else
+#define KNETWORK_EXPORT Q_DECL_IMPORT
+#endif
+
+namespace knetwork {
+
+// Bounds that every transfer of this library obeys; exceeding one fails the transfer.
+constexpr int kDefaultTransferTimeoutMs = 30000; // no progress for this long
+constexpr qint64 kDefaultMaxBodyBytes = 8 * 1024 * 1024;
+
+} // namespace knetwork

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "knetworkreply.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+// HTTP GET requests for modules. finished() is emitted once per request, on the manager's thread,
+// also for transfers that fail, time out or exceed the body bound. Destroying the manager aborts
+// what is under way without emitting finished().
+class KNETWORK_EXPORT KNetworkManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KNetworkManager(QObject* parent = nullptr);
+    ~KNetworkManager() override;
+
+    KNetworkSerial request(const KNetworkRequest& request);
+
+    void setTransferTimeout(int msecs);
+    void setMaxBodySize(qint64 bytes);
+
+signals:
+    void finished(const KNetworkReply& reply);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};

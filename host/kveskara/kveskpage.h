@@ -1,0 +1,35 @@
+#pragma once
+
+#include "kveskaraglobal.h"
+
+#include <QUrl>
+#include <QWidget>
+
+class QTextBrowser;
+
+// A page of the central area. A browser page shows an http(s) or file URL.
+class KVESKARA_EXPORT KVeskPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KVeskPage(QWidget* parent = nullptr);
+
+    QUrl url() const { return m_url; }
+    void load(const QUrl& url);
+    QTextBrowser* browser() const { return m_browser; }
+
+signals:
+    void loadFinished(bool ok);
+
+private:
+    QTextBrowser* m_browser;
+    QUrl m_url;
+};
+
+// A sub page that a browser page can be opened under; unused by the pages here.
+class KVESKARA_EXPORT KVeskSubPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KVeskSubPage(QWidget* parent = nullptr);
+};
