@@ -1,0 +1,229 @@
+// The factory's five host methods against a real coordinator whose data comes from a recent
+// cache, so that readiness arrives synchronously inside initConfigure().
+
+#include "kvesktestenv.h"
+
+#include "data/kloadingtipssettings.h"
+#include "data/kloadingtipsutils.h"
+#include "plugin/kloadingtipswidgetfactory.h"
+#include "ui/kveskloadingtipswidget.h"
+
+#include "kveskara/kveskmainwindow.h"
+#include "kveskara/kveskshortcuts.h"
+#include "orvlite/kxloggerlite.h"
+
+#include <QHBoxLayout>
+#include <QtTest>
+
+namespace {
+
+QByteArray cacheDocument()
+{
+    const QString later =
+        QDateTime::currentDateTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString yesterday =
+        QDateTime::currentDateTime().addDays(-1).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return QStringLiteral(R"({"code":200,"msg":"ok","data":{"ver_hash":"h1","items":[
+        {"id":1,"type":2,"title":"First tip","url":"http://127.0.0.1:9/a","start_time":"%1",
+         "end_time":"%2","list_order":1,"app":["document"]},
+        {"id":2,"type":2,"title":"Second tip","url":"","start_time":"%1","end_time":"%2",
+         "list_order":2,"app":["document"]}]}})")
+        .arg(yesterday, later)
+        .toUtf8();
+}
+
+// Lines of this module written since the last clear.
+QStringList moduleLines()
+{
+    QStringList lines;
+    for (const KxLoggerLite::Line& line : KxLoggerLite::lines()) {
+        if (line.module == QLatin1String("kveskloadingtips"))
+            lines << line.text;
+    }
+    return lines;
+}
+
+} // namespace
+
+class tst_WidgetFactory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void createTwiceMakesOneStrip();
+    void twoContainersGetTwoStrips();
+    void stripIsHiddenAfterCreation();
+    void startWaitsForReadiness();
+    void visibleTrueOnlyLogs();
+    void ensurePluginWidgetCreatesAndStarts();
+    void noStripStillRegistersF1();
+    void stopOnDestroyedStripIsSilent();
+    void stripsSurviveTheFactory();
+
+private:
+    void makeReady();
+    KVeskLoadingTipsWidget* stripOf(QWidget* container) const;
+
+    QPointer<KLoadingTipsWidgetFactory> m_factory;
+    QPointer<KVeskMainWindow> m_window;
+};
+
+void tst_WidgetFactory::initTestCase()
+{
+    QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPath),
+                       KLoadingTipsSettings::format());
+    settings.setValue(KLoadingTipsSettings::kLogEnable, true);
+}
+
+void tst_WidgetFactory::init()
+{
+    QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
+                       KLoadingTipsSettings::format());
+    settings.setValue(KLoadingTipsSettings::kLogEnable, true);
+    settings.setValue(KLoadingTipsSettings::kUpdateDate, QDateTime::currentDateTime());
+    settings.sync();
+    QFile cache(configCacheFilePath());
+    QVERIFY(cache.open(QIODevice::WriteOnly));
+    cache.write(cacheDocument());
+    cache.close();
+
+    m_window = new KVeskMainWindow;
+    m_window->show();
+    KVeskApplication::instance()->setCurrentMainWindow(m_window);
+    m_factory = new KLoadingTipsWidgetFactory(QCoreApplication::instance());
+    KxLoggerLite::clearLines();
+}
+
+void tst_WidgetFactory::cleanup()
+{
+    delete m_factory;
+    delete m_window;
+    KveskTestEnv::resetStores();
+}
+
+void tst_WidgetFactory::makeReady()
+{
+    QSignalSpy ready(m_factory.data(), &KLoadingTipsWidgetFactory::sigPluginDataReady);
+    m_factory->initConfigure();
+    QCOMPARE(ready.count(), 1);
+}
+
+KVeskLoadingTipsWidget* tst_WidgetFactory::stripOf(QWidget* container) const
+{
+    return container->findChild<KVeskLoadingTipsWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void tst_WidgetFactory::createTwiceMakesOneStrip()
+{
+    QWidget container(m_window);
+    m_factory->createTipsWidget(&container, QStringLiteral("document"));
+    m_factory->createTipsWidget(&container, QStringLiteral("document"));
+    QCOMPARE(container.findChildren<KVeskLoadingTipsWidget*>().size(), 1);
+    QCOMPARE(moduleLines().count(QStringLiteral("createTipsWidget.app type is:document")), 1);
+    auto* layout = qobject_cast<QHBoxLayout*>(container.layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins());
+    QCOMPARE(layout->spacing(), 0);
+}
+
+void tst_WidgetFactory::twoContainersGetTwoStrips()
+{
+    makeReady();
+    QWidget first(m_window);
+    QWidget second(m_window);
+    m_factory->ensurePluginWidget(&first, QStringLiteral("document"), false);
+    m_factory->ensurePluginWidget(&second, QStringLiteral("document"), false);
+    QVERIFY(stripOf(&first));
+    QVERIFY(stripOf(&second));
+    QVERIFY(stripOf(&first) != stripOf(&second));
+}
+
+void tst_WidgetFactory::stripIsHiddenAfterCreation()
+{
+    QWidget container(m_window);
+    container.show();
+    m_factory->createTipsWidget(&container, QStringLiteral("document"));
+    QVERIFY(stripOf(&container));
+    QVERIFY(stripOf(&container)->isHidden());
+}
+
+void tst_WidgetFactory::startWaitsForReadiness()
+{
+    QWidget container(m_window);
+    container.show();
+    m_factory->createTipsWidget(&container, QStringLiteral("document"));
+    m_factory->setTipsWidgetVisible(&container, false);
+    QVERIFY(moduleLines().contains(QStringLiteral("setTipsWidgetVisible.is ready:0")));
+    QVERIFY(!moduleLines().contains(QStringLiteral("startCarousel")));
+    QVERIFY(stripOf(&container)->isHidden());
+
+    makeReady();
+    m_factory->setTipsWidgetVisible(&container, false);
+    QVERIFY(moduleLines().contains(QStringLiteral("setTipsWidgetVisible.is ready:1")));
+    QVERIFY(moduleLines().contains(QStringLiteral("startCarousel")));
+    QVERIFY(stripOf(&container)->isVisible());
+}
+
+void tst_WidgetFactory::visibleTrueOnlyLogs()
+{
+    makeReady();
+    QWidget container(m_window);
+    container.show();
+    m_factory->createTipsWidget(&container, QStringLiteral("document"));
+    KxLoggerLite::clearLines();
+    m_factory->setTipsWidgetVisible(&container, true);
+    QCOMPARE(moduleLines(), (QStringList{QStringLiteral("setTipsWidgetVisible.is new create:1"),
+                                         QStringLiteral("setTipsWidgetVisible.is ready:1")}));
+    QVERIFY(stripOf(&container)->isHidden());
+    QVERIFY(!m_window->shortcuts()->findShortcut(QStringLiteral("F1")));
+}
+
+void tst_WidgetFactory::ensurePluginWidgetCreatesAndStarts()
+{
+    makeReady();
+    QWidget container(m_window);
+    container.show();
+    m_factory->ensurePluginWidget(&container, QStringLiteral("document"), false);
+    QVERIFY(stripOf(&container));
+    QVERIFY(stripOf(&container)->isVisible());
+}
+
+void tst_WidgetFactory::noStripStillRegistersF1()
+{
+    makeReady();
+    QWidget container(m_window);
+    m_factory->setTipsWidgetVisible(&container, false);
+    QVERIFY(m_window->shortcuts()->findShortcut(QStringLiteral("F1")));
+    m_factory->setTipsWidgetVisible(&container, false);
+    QCOMPARE(m_window->shortcuts()->count(), 1);
+}
+
+void tst_WidgetFactory::stopOnDestroyedStripIsSilent()
+{
+    auto* container = new QWidget(m_window);
+    m_factory->createTipsWidget(container, QStringLiteral("document"));
+    delete container;
+    QWidget other(m_window);
+    KxLoggerLite::clearLines();
+    m_factory->ensureStopCarousel(&other);
+    QVERIFY(moduleLines().isEmpty());
+}
+
+void tst_WidgetFactory::stripsSurviveTheFactory()
+{
+    makeReady();
+    QWidget container(m_window);
+    container.show();
+    m_factory->ensurePluginWidget(&container, QStringLiteral("document"), false);
+    QPointer<KVeskLoadingTipsWidget> strip = stripOf(&container);
+    delete m_factory;
+    QVERIFY(strip);
+    QCOMPARE(strip->parentWidget(), &container);
+}
+
+KVESK_TEST_MAIN(tst_WidgetFactory)
+
+#include "tst_widgetfactory.moc"
