@@ -1,0 +1,331 @@
+#include "konlinepictureloader.h"
+
+#include "data/kloadingtipssettings.h"
+#include "data/kloadingtipsutils.h"
+#include "kpicturedownloadpolicy.h"
+#include "kpicturesuffix.h"
+
+#include "kdownload/kdownloadmgr.h"
+#include "kdownload/kdownloadparams.h"
+#include "kdownload/kdownloadtask.h"
+#include "kmodule/klibrary.h"
+#include "knetwork/knetworkdownloadmanager.h"
+#include "knetwork/knetworkfeatures.h"
+#include "orvlite/kcoreapplication.h"
+#include "orvlite/kdcinfoc.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+// The task's picture key travels with the task, so a failure can restrict it.
+const char kTaskKeyProperty[] = "kdownload_kveskloadingtips_key";
+
+void postDownloadEvent(const QMap<QString, QString>& fields)
+{
+    KCoreApplication* application = KCoreApplication::instance();
+    KDcInfoC* dcInfo = application ? application->getDcInfo() : nullptr;
+    if (!dcInfo)
+        return;
+    dcInfo->postGeneralEvent(QStringLiteral("doc_open_tips_picturedownload"), fields, 0, 0,
+                             KDcProbability1);
+}
+
+} // namespace
+
+KOnlinePictureLoader::KOnlinePictureLoader(QObject* parent)
+    : QObject(parent)
+    , settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
+               KLoadingTipsSettings::format())
+{
+}
+
+KOnlinePictureLoader::~KOnlinePictureLoader()
+{
+    // Aborting and cancelling may report the stopped downloads at once. With the slots
+    // disconnected first, no slot runs on this half-destroyed loader, nothing is reported as a
+    // failed download, and the tables are not changed while they are walked.
+    if (networkDownloadManager)
+        disconnect(networkDownloadManager.get(), nullptr, this, nullptr);
+    for (KDownloadTask* task : qAsConst(downloadTasks)) {
+        if (task)
+            disconnect(task, nullptr, this, nullptr);
+    }
+
+    for (const KNetworkDownloadSerial& serial : qAsConst(networkTasks)) {
+        if (networkDownloadManager)
+            networkDownloadManager->abort(serial);
+    }
+    networkTasks.clear();
+    // release() clears the pointer before the manager goes, so onFinished would ignore anything
+    // the manager reports from its destructor.
+    delete networkDownloadManager.release();
+
+    for (KDownloadTask* task : qAsConst(downloadTasks)) {
+        if (task) {
+            task->cancel();
+            delete task;
+        }
+    }
+    downloadTasks.clear();
+}
+
+QByteArray KOnlinePictureLoader::getPicture(const QString& url, const QString& suffix,
+                                            QString* failReason)
+{
+    if (!failReason)
+        return QByteArray();
+
+    const bool enabled = isOnlinePictureEnabled();
+    if (!enabled) {
+        KLoadingTipsLog::info(
+            QStringLiteral("is enable: %1, pic url: %2").arg(QString::number(int(enabled)), url));
+        *failReason = QStringLiteral("disable");
+        return QByteArray();
+    }
+    if (url.isEmpty()) {
+        *failReason = QStringLiteral("none");
+        return QByteArray();
+    }
+
+    const QString key = pictureKey(url);
+    if (restrictKeys.contains(key)) {
+        KLoadingTipsLog::info(QStringLiteral("pic url is restrict: %1").arg(url));
+        *failReason = QStringLiteral("restrict");
+        return QByteArray();
+    }
+    const QByteArray cached = pictureDatas.value(key);
+    if (!cached.isEmpty())
+        return cached;
+
+    const QString filePath = pictureFilePath(key, suffix);
+    if (QFileInfo::exists(filePath)) {
+        // An empty or unreadable file counts as missing; it stays where it is, and a download
+        // replaces it.
+        QFile file(filePath);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (!bytes.isEmpty()) {
+            pictureDatas.insert(key, bytes);
+            return bytes;
+        }
+    }
+
+    const qint64 interval = settings
+                                .value(KLoadingTipsSettings::kRequestInterval,
+                                       KLoadingTipsSettings::kRequestIntervalDefault)
+                                .toInt();
+    settings.beginGroup(key);
+    const QDateTime lastDate
+        = settings.value(KLoadingTipsSettings::kLastDate, QDateTime()).toDateTime();
+    settings.endGroup();
+
+    if (isPictureDownloadDue(lastDate, QDateTime::currentDateTime(), interval)) {
+        *failReason = QStringLiteral("firstdownload");
+        startDownload(key, url, filePath);
+    } else {
+        restrictPendingUrl(url, key);
+        *failReason = QStringLiteral("intervallimit");
+    }
+    return QByteArray();
+}
+
+void KOnlinePictureLoader::onFinished(const KNetworkDownloadReply& reply)
+{
+    if (!networkDownloadManager)
+        return;
+
+    postPictureDownloadEvent(reply.isNoError(), reply);
+    if (reply.isNoError()) {
+        KLoadingTipsLog::info(
+            QStringLiteral("onDownloaded,save path: %1").arg(reply.getSavedFileName()));
+    } else {
+        const KNetworkDownloadError error = reply.getError();
+        KLoadingTipsLog::error(
+            QStringLiteral("onDownloadError errorCode: %1,httpStatusCode: %2,description: %3,"
+                           "url: %4")
+                .arg(QString::number(int(error.getError())),
+                     QString::number(error.getDetailError()), error.getDetailErrorText(),
+                     reply.getRequest().getUrl().toString()));
+        restrictKeys.append(reply.getRequest().getUserParam().toString());
+    }
+
+    for (auto it = networkTasks.begin(); it != networkTasks.end(); ++it) {
+        if (it.value() == reply.getDownloadSerial()) {
+            networkTasks.erase(it);
+            break;
+        }
+    }
+}
+
+void KOnlinePictureLoader::onDownloaded(TASKID id, const QString& savePath)
+{
+    KLoadingTipsLog::info(
+        QStringLiteral("onDownloaded id: %1,save path: %2").arg(QString::number(id), savePath));
+    postPictureDownloadEvent(true, KDownloadErrorInfo());
+    // This runs inside the task's own notification: it may only be deleted later.
+    if (KDownloadTask* task = takeDownloadTask(id))
+        task->deleteLater();
+}
+
+void KOnlinePictureLoader::onDownloadError(TASKID id, KDownloadErrorInfo error)
+{
+    KLoadingTipsLog::error(
+        QStringLiteral("onDownloadError id: %1,errorCode: %2,httpStatusCode: %3,description: %4,"
+                       "url: %5")
+            .arg(QString::number(id), QString::number(error.errorCode),
+                 QString::number(error.httpStatusCode), error.description, error.url));
+    postPictureDownloadEvent(false, error);
+    if (KDownloadTask* task = takeDownloadTask(id)) {
+        restrictKeys.append(task->property(kTaskKeyProperty).toString());
+        task->deleteLater();
+    }
+}
+
+bool KOnlinePictureLoader::isOnlinePictureEnabled()
+{
+    static const bool enabled = settings
+                                    .value(KLoadingTipsSettings::kOnlinePicEnable,
+                                           KLoadingTipsSettings::kOnlinePicEnableDefault)
+                                    .toBool();
+    return enabled;
+}
+
+QString KOnlinePictureLoader::pictureKey(const QString& url)
+{
+    auto it = pictureKeys.constFind(url);
+    if (it == pictureKeys.constEnd()) {
+        const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5);
+        it = pictureKeys.insert(url, QString::fromLatin1(digest.toHex()));
+    }
+    return it.value();
+}
+
+QString KOnlinePictureLoader::pictureFilePath(const QString& key, const QString& suffix) const
+{
+    const QString separator = QDir::separator();
+    const QString folder = pluginDataDirectory() + separator + QLatin1String("onlinePicture");
+    // One pass of arg(): a '%' in the folder cannot be taken for a placeholder.
+    return QStringLiteral("%1%2%3.%4").arg(folder, separator, key, safePictureSuffix(suffix));
+}
+
+void KOnlinePictureLoader::startDownload(const QString& key, const QString& url,
+                                         const QString& filePath)
+{
+    if (downloadTasks.contains(url)) {
+        KLoadingTipsLog::info(QStringLiteral("is in pendingtask url: %1").arg(url));
+        return;
+    }
+
+    settings.beginGroup(key);
+    settings.setValue(KLoadingTipsSettings::kLastDate, QDateTime::currentDateTime());
+    settings.endGroup();
+
+    bool started = false;
+    downloadByKNetwork(key, url, filePath, &started);
+    if (!started)
+        downloadByKDownload(key, url, filePath);
+}
+
+void KOnlinePictureLoader::downloadByKNetwork(const QString& key, const QString& url,
+                                              const QString& filePath, bool* started)
+{
+    // A failed load is tried again at the next download start.
+    if (!knetworkLoaded)
+        knetworkLoaded = kmodule::KLibrary::load(QStringLiteral("knetwork"));
+    if (!knetworkLoaded)
+        return;
+    if (!knetwork::isSupported(QStringLiteral("download")))
+        return;
+
+    if (!networkDownloadManager) {
+        networkDownloadManager = std::make_unique<KNetworkDownloadManager>();
+        connect(networkDownloadManager.get(), &KNetworkDownloadManager::finished, this,
+                &KOnlinePictureLoader::onFinished);
+    }
+
+    KNetworkDownloadRequest request(QStringLiteral("kveskloadingtips"), pluginVersion(),
+                                    QStringLiteral("downloadPicture"),
+                                    QUrl(url, QUrl::TolerantMode));
+    request.setFileName(filePath);
+    // Comes back with the reply, so a failure can restrict the picture.
+    request.setUserParam(QVariant(key));
+    networkTasks.insert(url, networkDownloadManager->request(request));
+
+    KLoadingTipsLog::info(
+        QStringLiteral("run download task,url: %1,filepath: %2").arg(url, filePath));
+    *started = true;
+}
+
+void KOnlinePictureLoader::downloadByKDownload(const QString& key, const QString& url,
+                                               const QString& filePath)
+{
+    KDownloadTask* const task = *downloadTasks.insert(url, new KDownloadTask(nullptr));
+    task->setProperty(kTaskKeyProperty, QVariant(key));
+    connect(task, &KDownloadTask::onSuccess, this, &KOnlinePictureLoader::onDownloaded);
+    connect(task, &KDownloadTask::onError, this, &KOnlinePictureLoader::onDownloadError);
+
+    KDownloadParams params;
+    params.setUrl(url)
+        .setSavePath(filePath)
+        .setOperation(KDownloadParams::OperationOverwrite)
+        .setPriority(KDownloadParams::PriorityHigh);
+    const TASKID id = KDownloadMgr::defaultInstance()->createTask(params);
+    task->attach(id, nullptr);
+    task->run();
+
+    KLoadingTipsLog::info(QStringLiteral("run download task,id: %1,url: %2,filepath: %3")
+                              .arg(QString::number(id), url, filePath));
+}
+
+void KOnlinePictureLoader::restrictPendingUrl(const QString& url, const QString& key)
+{
+    if (!downloadTasks.contains(url))
+        return;
+    restrictKeys.append(key);
+    KLoadingTipsLog::info(QStringLiteral("push in restrict map.url=%1,key=%2").arg(url, key));
+}
+
+KDownloadTask* KOnlinePictureLoader::takeDownloadTask(TASKID id)
+{
+    for (auto it = downloadTasks.begin(); it != downloadTasks.end(); ++it) {
+        KDownloadTask* const task = it.value();
+        if (task && task->id() == id) {
+            downloadTasks.erase(it);
+            return task;
+        }
+    }
+    return nullptr;
+}
+
+void KOnlinePictureLoader::postPictureDownloadEvent(bool succeeded, const KDownloadErrorInfo& error)
+{
+    QMap<QString, QString> fields;
+    fields.insert(QStringLiteral("network_type"), QStringLiteral("kdownload"));
+    fields.insert(QStringLiteral("succeed"), succeeded ? QStringLiteral("1") : QStringLiteral("0"));
+    fields.insert(QStringLiteral("error_code"), QString::number(error.errorCode));
+    fields.insert(QStringLiteral("http_status_code"), QString::number(error.httpStatusCode));
+    fields.insert(QStringLiteral("description"), error.description);
+    fields.insert(QStringLiteral("url"), error.url);
+    postDownloadEvent(fields);
+}
+
+void KOnlinePictureLoader::postPictureDownloadEvent(bool succeeded,
+                                                    const KNetworkDownloadReply& reply)
+{
+    const KNetworkDownloadError error = reply.getError();
+    QMap<QString, QString> fields;
+    fields.insert(QStringLiteral("network_type"), QStringLiteral("knetwork"));
+    fields.insert(QStringLiteral("succeed"), succeeded ? QStringLiteral("1") : QStringLiteral("0"));
+    fields.insert(QStringLiteral("error_code"), QString::number(int(error.getError())));
+    fields.insert(QStringLiteral("http_status_code"), QString::number(error.getDetailError()));
+    fields.insert(QStringLiteral("description"), error.getDetailErrorText());
+    fields.insert(QStringLiteral("url"), reply.getRequest().getUrl().toString());
+    postDownloadEvent(fields);
+}

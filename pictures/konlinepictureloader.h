@@ -1,0 +1,59 @@
+#pragma once
+
+#include "kdownload/kdownloadglobal.h"
+#include "knetwork/knetworkdownload.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class KDownloadTask;
+class KNetworkDownloadManager;
+
+// Answers the carousel's picture requests at once, from memory or from the picture cache
+// folder "onlinePicture", and starts background downloads under the download policy (on/off
+// switch, restrict list, minimum interval per picture). Created by the tips coordinator as its
+// child; owns its network download manager and its kdownload tasks.
+class KOnlinePictureLoader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KOnlinePictureLoader(QObject* parent);
+    ~KOnlinePictureLoader() override;
+
+    // The picture bytes, or a null array with the reason in *failReason.
+    QByteArray getPicture(const QString& url, const QString& suffix, QString* failReason);
+
+private slots:
+    void onFinished(const KNetworkDownloadReply& reply);
+    void onDownloaded(TASKID id, const QString& savePath);
+    void onDownloadError(TASKID id, KDownloadErrorInfo error);
+
+private:
+    bool isOnlinePictureEnabled();
+    QString pictureKey(const QString& url);
+    QString pictureFilePath(const QString& key, const QString& suffix) const;
+    void startDownload(const QString& key, const QString& url, const QString& filePath);
+    void downloadByKNetwork(const QString& key, const QString& url, const QString& filePath,
+                            bool* started);
+    void downloadByKDownload(const QString& key, const QString& url, const QString& filePath);
+    void restrictPendingUrl(const QString& url, const QString& key);
+    // Removes the task with this id from downloadTasks and hands it over; null when absent.
+    KDownloadTask* takeDownloadTask(TASKID id);
+    void postPictureDownloadEvent(bool succeeded, const KDownloadErrorInfo& error);
+    void postPictureDownloadEvent(bool succeeded, const KNetworkDownloadReply& reply);
+
+    QStringList restrictKeys;
+    QMap<QString, KNetworkDownloadSerial> networkTasks;
+    QMap<QString, KDownloadTask*> downloadTasks; // owned; released with deleteLater on completion
+    std::unique_ptr<KNetworkDownloadManager> networkDownloadManager;
+    QMap<QString, QByteArray> pictureDatas;
+    QMap<QString, QString> pictureKeys;
+    QSettings settings;
+    bool knetworkLoaded = false;
+};
