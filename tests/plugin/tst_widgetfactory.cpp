@@ -13,23 +13,37 @@
 #include "orvlite/kxloggerlite.h"
 
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
 
 QByteArray cacheDocument()
 {
-    const QString later =
-        QDateTime::currentDateTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    const QString yesterday =
-        QDateTime::currentDateTime().addDays(-1).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    return QStringLiteral(R"({"code":200,"msg":"ok","data":{"ver_hash":"h1","items":[
-        {"id":1,"type":2,"title":"First tip","url":"http://127.0.0.1:9/a","start_time":"%1",
-         "end_time":"%2","list_order":1,"app":["document"]},
-        {"id":2,"type":2,"title":"Second tip","url":"","start_time":"%1","end_time":"%2",
-         "list_order":2,"app":["document"]}]}})")
-        .arg(yesterday, later)
-        .toUtf8();
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    const QString start = QDateTime::currentDateTime().addDays(-1).toString(format);
+    const QString end = QDateTime::currentDateTime().addDays(1).toString(format);
+    auto item = [&](int id, const QString& title, const QString& url) {
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("type"), 2},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("url"), url},
+                           {QStringLiteral("start_time"), start},
+                           {QStringLiteral("end_time"), end},
+                           {QStringLiteral("list_order"), id},
+                           {QStringLiteral("app"), QJsonArray{QStringLiteral("document")}}};
+    };
+    const QJsonObject data{
+        {QStringLiteral("ver_hash"), QStringLiteral("h1")},
+        {QStringLiteral("items"),
+         QJsonArray{item(1, QStringLiteral("First tip"), QStringLiteral("http://127.0.0.1:9/a")),
+                    item(2, QStringLiteral("Second tip"), QString())}}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("code"), 200},
+                                     {QStringLiteral("msg"), QStringLiteral("ok")},
+                                     {QStringLiteral("data"), data}})
+        .toJson();
 }
 
 // Lines of this module written since the last clear.
