@@ -12,6 +12,22 @@
 
 using TASKID = quint64;
 
+namespace kdownload {
+
+// Values of KDownloadErrorInfo::errorCode.
+enum ErrorCode {
+    NoError = 0,
+    InvalidTaskError = 1, // unknown id, empty URL or save path, no operation, wrong thread
+    NetworkError = 2,     // transport failure, told by the description
+    HttpError = 3,        // a status outside 2xx
+    FileError = 4,        // the save path could not be created, written or replaced
+    TimeoutError = 5,     // no progress for the transfer time-out
+    TooLargeError = 6,    // the body passed the size bound
+};
+
+} // namespace kdownload
+
+// httpStatusCode is the status of the failed transfer when one arrived, else 0.
 struct KDownloadErrorInfo
 {
     int errorCode = 0;

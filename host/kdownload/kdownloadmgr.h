@@ -7,8 +7,12 @@
 #include <memory>
 
 class KDownloadTask;
+class KNetworkDownloadManager;
 
 // The download service. createTask() registers a job; a KDownloadTask attached to its id runs it.
+// The default instance is a child of the application object when first asked for on its thread
+// (else it is never destroyed). Tasks run on the manager's thread; destroying the manager stops
+// its downloads without a signal. The bounds apply to downloads started afterwards.
 class KDOWNLOAD_EXPORT KDownloadMgr : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,10 @@ private:
     friend class KDownloadTask;
     explicit KDownloadMgr(QObject* parent = nullptr);
     ~KDownloadMgr() override;
+
+    bool findTask(TASKID id, KDownloadParams* params) const;
+    void removeTask(TASKID id);
+    KNetworkDownloadManager* downloader() const;
 
     class Private;
     std::unique_ptr<Private> d;

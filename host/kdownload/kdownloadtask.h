@@ -10,8 +10,12 @@
 class KDownloadMgr;
 
 // One download job. After run() exactly one of onSuccess/onError follows, on the task's thread,
-// unless the task is cancelled or destroyed first. The file appears at the save path only when
-// complete (written through a temporary file; missing folders are created).
+// unless the task is cancelled or destroyed (or its manager destroyed) first. The file appears at
+// the save path only when complete (written through a temporary file; missing folders are
+// created). OperationOverwrite replaces an existing file; OperationGet and OperationResume fail
+// with FileError when one is there, leaving it alone (no partial file is ever kept, so there is
+// nothing to resume). Priorities are accepted and ignored.
+// The destroyed task drops its job from the manager. Owned by whoever creates it.
 class KDOWNLOAD_EXPORT KDownloadTask : public QObject
 {
     Q_OBJECT
@@ -20,8 +24,13 @@ public:
     ~KDownloadTask() override; // cancels
 
     // Binds the task to a job of createTask(); a null manager means the default instance.
+    // A run under way is cancelled.
     void attach(TASKID id, KDownloadMgr* manager);
+    // False, with onError(InvalidTaskError) still following, for a job that cannot run (unknown
+    // id, empty URL or save path, OperationNone, called off the manager's thread); false and
+    // nothing more while a run's signal is still due.
     bool run();
+    // Silent: no signal follows, and no partial file is left.
     void cancel();
     TASKID id() const { return m_id; }
 

@@ -9,8 +9,10 @@
 class QNetworkAccessManager;
 
 // HTTP GET requests for modules. finished() is emitted once per request, on the manager's thread,
-// also for transfers that fail, time out or exceed the body bound. Destroying the manager aborts
-// what is under way without emitting finished().
+// also for transfers that fail, time out or exceed the body bound, and never from inside
+// request(). A server's answer comes with error 0, its HTTP status and its body whatever the
+// status (redirects are not followed): the caller checks the status. Destroying the manager
+// aborts what is under way without emitting finished().
 class KNETWORK_EXPORT KNetworkManager : public QObject
 {
     Q_OBJECT

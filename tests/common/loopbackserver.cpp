@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include <chrono>
+
 LoopbackServer::LoopbackServer()
 {
     m_server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
@@ -10,7 +12,14 @@ LoopbackServer::LoopbackServer()
         ++m_counts[path];
         m_lastTargets[path] = QString::fromStdString(request.target);
     });
+    m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        const QMutexLocker locker(&m_mutex);
+        ++m_arrivals[QString::fromStdString(request.path)];
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     m_server.set_keep_alive_max_count(100);
+    // stop() waits for idle kept-alive connections to time out; keep that wait short.
+    m_server.set_keep_alive_timeout(1);
 }
 
 LoopbackServer::~LoopbackServer()
@@ -30,8 +39,71 @@ void LoopbackServer::serve(const QString& path, const QByteArray& body, int stat
     });
 }
 
+void LoopbackServer::serveStall(const QString& path)
+{
+    m_server.Get(path.toStdString(), [this](const httplib::Request&, httplib::Response& response) {
+        holdUntilStopped();
+        response.status = 503;
+    });
+}
+
+void LoopbackServer::serveTruncated(const QString& path, const QByteArray& body,
+                                    qint64 declaredLength)
+{
+    const std::string payload = body.toStdString();
+    m_server.Get(path.toStdString(), [payload, declaredLength](const httplib::Request&,
+                                                               httplib::Response& response) {
+        response.set_content_provider(
+            static_cast<size_t>(declaredLength), "application/octet-stream",
+            [payload](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset < payload.size())
+                    sink.write(payload.data() + offset, payload.size() - offset);
+                return false; // closes the connection before the declared end
+            });
+    });
+}
+
+void LoopbackServer::serveDeclaredLength(const QString& path, qint64 declaredLength,
+                                         const QByteArray& head)
+{
+    const std::string payload = head.toStdString();
+    m_server.Get(path.toStdString(), [this, declaredLength, payload](const httplib::Request&,
+                                                                     httplib::Response& response) {
+        response.set_content_provider(
+            static_cast<size_t>(declaredLength), "application/octet-stream",
+            [this, payload](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0 && !payload.empty())
+                    sink.write(payload.data(), payload.size());
+                holdUntilStopped();
+                return false;
+            });
+    });
+}
+
+void LoopbackServer::serveEndless(const QString& path, qint64 totalBytes)
+{
+    m_server.Get(path.toStdString(), [this, totalBytes](const httplib::Request&,
+                                                        httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "application/octet-stream",
+            [this, totalBytes](size_t offset, httplib::DataSink& sink) {
+                const std::string chunk(16 * 1024, 'x');
+                if (m_stopping || static_cast<qint64>(offset) >= totalBytes)
+                    return false;
+                return sink.write(chunk.data(), chunk.size());
+            });
+    });
+}
+
+void LoopbackServer::holdUntilStopped() const
+{
+    while (!m_stopping)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 bool LoopbackServer::start()
 {
+    m_stopping = false;
     m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         return false;
@@ -44,6 +116,7 @@ bool LoopbackServer::start()
 void LoopbackServer::stop()
 {
     if (m_thread.joinable()) {
+        m_stopping = true;
         m_server.stop();
         m_thread.join();
     }
@@ -63,6 +136,12 @@ int LoopbackServer::requestCount(const QString& path) const
 {
     const QMutexLocker locker(&m_mutex);
     return m_counts.value(path);
+}
+
+int LoopbackServer::arrivedCount(const QString& path) const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_arrivals.value(path);
 }
 
 int LoopbackServer::totalRequests() const

@@ -12,7 +12,8 @@
 #include <thread>
 
 // A real HTTP server on 127.0.0.1 for the tests, on a free port, served from its own thread.
-// Register routes on http() before start(); every request is counted by path.
+// Register routes on http() before start(); every request is counted by path (the server's
+// logger and pre-routing handler are taken for that).
 class LoopbackServer
 {
 public:
@@ -25,6 +26,17 @@ public:
     void serve(const QString& path, const QByteArray& body, int status = 200,
                const QString& contentType = QStringLiteral("application/json"));
 
+    // Fault routes. Each holds its connection at most until stop(), so stop() never hangs.
+    // Reads the request and never answers.
+    void serveStall(const QString& path);
+    // Declares a Content-Length, sends only the first bytes of it, then closes the connection.
+    void serveTruncated(const QString& path, const QByteArray& body, qint64 declaredLength);
+    // Declares a Content-Length, sends the head of the body, then nothing more.
+    void serveDeclaredLength(const QString& path, qint64 declaredLength,
+                             const QByteArray& head = QByteArray());
+    // A chunked body without a declared length, cut off after totalBytes.
+    void serveEndless(const QString& path, qint64 totalBytes);
+
     bool start();
     void stop();
 
@@ -32,15 +44,21 @@ public:
     QString baseUrl() const;              // "http://127.0.0.1:<port>"
     QUrl url(const QString& path) const;  // baseUrl() + path
 
-    int requestCount(const QString& path) const;
+    int requestCount(const QString& path) const; // answered requests
+    int arrivedCount(const QString& path) const; // requests received, answered or not yet
     int totalRequests() const;
     QString lastTarget(const QString& path) const; // path with query of the last request
 
 private:
+    // Returns once stop() has begun.
+    void holdUntilStopped() const;
+
     httplib::Server m_server;
+    std::atomic<bool> m_stopping{false};
     std::thread m_thread;
     int m_port = 0;
     mutable QMutex m_mutex;
     QMap<QString, int> m_counts;
+    QMap<QString, int> m_arrivals;
     QMap<QString, QString> m_lastTargets;
 };

@@ -1,0 +1,174 @@
+#include "knetworkdownloadmanager.h"
+
+#include "knetworktransfer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QSaveFile>
+
+namespace {
+
+struct Download
+{
+    KNetworkDownloadRequest request;
+    KNetworkTransfer* transfer = nullptr; // child of the manager
+};
+
+// The temporary file beside the final path; it replaces the final path only on commit().
+std::unique_ptr<QSaveFile> openSaveFile(const QString& fileName, QString* errorText)
+{
+    if (fileName.isEmpty()) {
+        *errorText = QStringLiteral("no file name given");
+        return nullptr;
+    }
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *errorText = QStringLiteral("cannot create the folder %1").arg(folder);
+        return nullptr;
+    }
+    auto file = std::make_unique<QSaveFile>(fileName);
+    if (!file->open(QIODevice::WriteOnly)) {
+        *errorText = file->errorString();
+        return nullptr;
+    }
+    return file;
+}
+
+KNetworkDownloadError errorOf(const KNetworkTransfer& transfer)
+{
+    const QString text = transfer.errorText();
+    // Besides the kinds that name their detail, the HTTP status is given when one arrived.
+    const int status = transfer.httpStatus();
+    switch (transfer.outcome()) {
+    case KNetworkTransfer::Outcome::Complete:
+        break;
+    case KNetworkTransfer::Outcome::HttpStatus:
+        return {KNetworkDownloadError::HttpError, status, text};
+    case KNetworkTransfer::Outcome::NetworkError:
+        return {KNetworkDownloadError::NetworkError, transfer.networkError(), text};
+    case KNetworkTransfer::Outcome::Timeout:
+        return {KNetworkDownloadError::TimeoutError, status, text};
+    case KNetworkTransfer::Outcome::TooLarge:
+        return {KNetworkDownloadError::TooLargeError, status, text};
+    case KNetworkTransfer::Outcome::WriteError:
+        return {KNetworkDownloadError::FileError, status, text};
+    }
+    return {};
+}
+
+} // namespace
+
+class KNetworkDownloadManager::Private
+{
+public:
+    explicit Private(KNetworkDownloadManager* owner)
+        : q(owner)
+        , access(new QNetworkAccessManager(owner))
+    {
+    }
+
+    ~Private()
+    {
+        // Silent, before the access manager goes; each sink drops its temporary file.
+        const auto running = downloads;
+        downloads.clear();
+        for (const Download& download : running)
+            delete download.transfer;
+    }
+
+    void onEnded(KNetworkDownloadSerial serial);
+    void report(const KNetworkDownloadRequest& request, KNetworkDownloadSerial serial,
+                const KNetworkDownloadError& error, const QString& savedFileName);
+
+    KNetworkDownloadManager* q;
+    QNetworkAccessManager* access;
+    QHash<quint64, Download> downloads; // by serial, under way
+    quint64 lastSerial = 0;
+    KNetworkTransfer::Bounds bounds;
+};
+
+void KNetworkDownloadManager::Private::onEnded(KNetworkDownloadSerial serial)
+{
+    const Download download = downloads.take(serial.value());
+    KNetworkTransfer* transfer = download.transfer;
+    // Taken now, so that the temporary file is committed or gone before anyone hears of it.
+    std::unique_ptr<QIODevice> sink = transfer->takeSink();
+    auto* file = static_cast<QSaveFile*>(sink.get());
+    KNetworkDownloadError error = errorOf(*transfer);
+    QString savedFileName;
+    if (error.getError() == KNetworkDownloadError::NoError) {
+        if (file->commit())
+            savedFileName = download.request.getFileName();
+        else
+            error = {KNetworkDownloadError::FileError, transfer->httpStatus(), file->errorString()};
+    }
+    sink.reset();
+    // We are inside the reply's own signal: the transfer may only go later.
+    transfer->deleteLater();
+    report(download.request, serial, error, savedFileName);
+}
+
+void KNetworkDownloadManager::Private::report(const KNetworkDownloadRequest& request,
+                                              KNetworkDownloadSerial serial,
+                                              const KNetworkDownloadError& error,
+                                              const QString& savedFileName)
+{
+    const KNetworkDownloadReply reply(request, serial, error, savedFileName);
+    // Queued, so that finished() never comes from inside request() or abort(), and a receiver
+    // may destroy the manager; a destroyed manager drops what it had not yet delivered.
+    KNetworkDownloadManager* manager = q;
+    QMetaObject::invokeMethod(
+        manager, [manager, reply] { emit manager->finished(reply); }, Qt::QueuedConnection);
+}
+
+KNetworkDownloadManager::KNetworkDownloadManager(QObject* parent)
+    : QObject(parent)
+    , d(new Private(this))
+{
+    static const int registered = qRegisterMetaType<KNetworkDownloadReply>();
+    Q_UNUSED(registered)
+}
+
+// Under-way downloads end without finished(): their temporary files are removed.
+KNetworkDownloadManager::~KNetworkDownloadManager() = default;
+
+KNetworkDownloadSerial KNetworkDownloadManager::request(const KNetworkDownloadRequest& request)
+{
+    const KNetworkDownloadSerial serial(++d->lastSerial);
+    QString errorText;
+    std::unique_ptr<QSaveFile> file = openSaveFile(request.getFileName(), &errorText);
+    if (!file) {
+        d->report(request, serial, {KNetworkDownloadError::FileError, 0, errorText}, QString());
+        return serial;
+    }
+    auto* transfer = new KNetworkTransfer(std::move(file), this);
+    d->downloads.insert(serial.value(), {request, transfer});
+    connect(transfer, &KNetworkTransfer::ended, this, [this, serial] { d->onEnded(serial); });
+    transfer->start(d->access, request.getUrl(), d->bounds);
+    return serial;
+}
+
+void KNetworkDownloadManager::abort(const KNetworkDownloadSerial& serial)
+{
+    const auto it = d->downloads.constFind(serial.value());
+    if (it == d->downloads.constEnd())
+        return;
+    const Download download = *it;
+    d->downloads.erase(it);
+    // Deleting the transfer aborts its reply and drops the temporary file.
+    delete download.transfer;
+    d->report(download.request, serial,
+              {KNetworkDownloadError::AbortedError, 0, QStringLiteral("aborted")}, QString());
+}
+
+void KNetworkDownloadManager::setTransferTimeout(int msecs)
+{
+    d->bounds.setTimeout(msecs);
+}
+
+void KNetworkDownloadManager::setMaxBodySize(qint64 bytes)
+{
+    d->bounds.setMaxBytes(bytes);
+}

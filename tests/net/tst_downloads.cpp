@@ -1,0 +1,520 @@
+#include "kvesktestenv.h"
+#include "loopbackserver.h"
+#include "nettestroutes.h"
+
+#include "kdownload/kdownloadmgr.h"
+#include "kdownload/kdownloadparams.h"
+#include "kdownload/kdownloadtask.h"
+#include "knetwork/knetworkdownloadmanager.h"
+
+#include <QDirIterator>
+#include <QNetworkReply>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using namespace NetTestRoutes;
+
+const QByteArray kOldBytes = QByteArrayLiteral("the picture from last time");
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below the folder, relative: leftovers such as temporary files show up here.
+QSet<QString> filesIn(const QString& folder)
+{
+    QSet<QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.insert(QDir(folder).relativeFilePath(it.next()));
+    return files;
+}
+
+// What either download path reported, in the terms of its own library.
+struct Outcome
+{
+    bool finished = false;
+    bool once = false;
+    int error = -1;
+    qint64 detail = -1;
+    QString savedFileName;
+};
+
+} // namespace
+
+class TestDownloads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void knetworkDownload_data();
+    void knetworkDownload();
+    void kdownloadTask_data();
+    void kdownloadTask();
+
+    void knetworkAbort();
+    void knetworkDestroyedIsSilent();
+    void kdownloadRefusedRun_data();
+    void kdownloadRefusedRun();
+    void kdownloadCancel_data();
+    void kdownloadCancel();
+    void kdownloadOperation_data();
+    void kdownloadOperation();
+
+private:
+    QUrl url(const QString& route) const;
+    QString savePath(const QString& name) const { return m_dir->filePath(name); }
+    Outcome downloadByKNetwork(const QUrl& url, const QString& path);
+    Outcome runTask(const KDownloadParams& params);
+    QSet<QString> prepareFiles();
+    void checkFiles(const Outcome& outcome, const QSet<QString>& before);
+
+    LoopbackServer m_server;
+    const QByteArray m_body = body();
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_localFile;
+};
+
+void TestDownloads::initTestCase()
+{
+    NetTestRoutes::add(m_server);
+    QVERIFY2(m_server.start(), "the loopback server did not start");
+
+    m_localFile = KveskTestEnv::homeDir() + QStringLiteral("/local.svg");
+    QVERIFY2(writeFile(m_localFile, m_body), "could not write the local file");
+    KDownloadMgr::defaultInstance()->setTransferTimeout(kShortTimeoutMs);
+    KDownloadMgr::defaultInstance()->setMaxBodySize(kSmallBoundBytes);
+}
+
+void TestDownloads::cleanupTestCase()
+{
+    m_server.stop();
+}
+
+void TestDownloads::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY2(m_dir->isValid(), "no temporary folder");
+}
+
+QUrl TestDownloads::url(const QString& route) const
+{
+    if (route == QLatin1String("refused"))
+        return refusedUrl();
+    if (route == QLatin1String("file"))
+        return QUrl::fromLocalFile(m_localFile);
+    if (route == QLatin1String("missing-file"))
+        return QUrl::fromLocalFile(m_localFile + QStringLiteral(".missing"));
+    return m_server.url(route);
+}
+
+Outcome TestDownloads::downloadByKNetwork(const QUrl& url, const QString& path)
+{
+    KNetworkDownloadManager manager;
+    manager.setTransferTimeout(kShortTimeoutMs);
+    manager.setMaxBodySize(kSmallBoundBytes);
+    QSignalSpy spy(&manager, &KNetworkDownloadManager::finished);
+    KNetworkDownloadRequest request(QStringLiteral("kveskloadingtips"), QStringLiteral("1.1"),
+                                    QStringLiteral("downloadPicture"), url);
+    request.setFileName(path);
+    request.setUserParam(QStringLiteral("key"));
+    const KNetworkDownloadSerial serial = manager.request(request);
+
+    Outcome outcome;
+    const bool early = !spy.isEmpty();
+    if (!spy.wait())
+        return outcome;
+    // A later download's report shows whether a second one for the first was on its way.
+    KNetworkDownloadRequest sentinel(request);
+    sentinel.setFileName(savePath(QStringLiteral("sentinel/file")));
+    const KNetworkDownloadSerial sentinelSerial = manager.request(sentinel);
+    if (!QTest::qWaitFor([&] {
+            return spy.last().at(0).value<KNetworkDownloadReply>().getDownloadSerial()
+                   == sentinelSerial;
+        })) {
+        return outcome;
+    }
+    QDir(savePath(QStringLiteral("sentinel"))).removeRecursively();
+
+    const auto reply = spy.first().at(0).value<KNetworkDownloadReply>();
+    outcome.finished = reply.getDownloadSerial() == serial
+                       && reply.getRequest().getUserParam() == QStringLiteral("key")
+                       && reply.getRequest().getUrl() == url;
+    outcome.once = !early && spy.size() == 2;
+    outcome.error = reply.getError().getError();
+    outcome.detail = reply.getError().getDetailError();
+    outcome.savedFileName = reply.getSavedFileName();
+    if (!reply.isNoError() && reply.getError().getDetailErrorText().isEmpty())
+        outcome.finished = false; // a failure must say why
+    return outcome;
+}
+
+Outcome TestDownloads::runTask(const KDownloadParams& params)
+{
+    KDownloadTask task;
+    QSignalSpy successes(&task, &KDownloadTask::onSuccess);
+    QSignalSpy errors(&task, &KDownloadTask::onError);
+    const TASKID id = KDownloadMgr::defaultInstance()->createTask(params);
+    task.attach(id, nullptr);
+    task.run();
+
+    Outcome outcome;
+    const bool early = !successes.isEmpty() || !errors.isEmpty();
+    if (!QTest::qWaitFor([&] { return !successes.isEmpty() || !errors.isEmpty(); }))
+        return outcome;
+    KDownloadTask sentinel;
+    QSignalSpy sentinelDone(&sentinel, &KDownloadTask::onSuccess);
+    sentinel.attach(KDownloadMgr::defaultInstance()->createTask(
+                        KDownloadParams()
+                            .setUrl(m_server.url(QStringLiteral("/ok")).toString())
+                            .setSavePath(savePath(QStringLiteral("sentinel/file")))
+                            .setOperation(KDownloadParams::OperationOverwrite)),
+                    nullptr);
+    sentinel.run();
+    sentinelDone.wait();
+    QDir(savePath(QStringLiteral("sentinel"))).removeRecursively();
+
+    outcome.once = !early && successes.size() + errors.size() == 1 && sentinelDone.size() == 1;
+    if (!successes.isEmpty()) {
+        outcome.finished = successes.first().at(0).value<TASKID>() == id;
+        outcome.error = kdownload::NoError;
+        outcome.detail = 0;
+        outcome.savedFileName = successes.first().at(1).toString();
+    } else {
+        const auto info = errors.first().at(1).value<KDownloadErrorInfo>();
+        outcome.finished = errors.first().at(0).value<TASKID>() == id && info.url == params.url()
+                           && !info.description.isEmpty();
+        outcome.error = info.errorCode;
+        outcome.detail = info.httpStatusCode;
+    }
+    return outcome;
+}
+
+// Sets the folder up as the row says; what is there before the download.
+QSet<QString> TestDownloads::prepareFiles()
+{
+    QFETCH(QString, saveName);
+    QFETCH(bool, existing);
+    if (saveName.startsWith(QLatin1String("blocker/")))
+        writeFile(savePath(QStringLiteral("blocker")), "x");
+    if (existing)
+        writeFile(savePath(saveName), kOldBytes);
+    return filesIn(m_dir->path());
+}
+
+// The final path holds the new body after a success and what it held before otherwise;
+// nothing else is left behind.
+void TestDownloads::checkFiles(const Outcome& outcome, const QSet<QString>& before)
+{
+    QFETCH(QString, saveName);
+    QFETCH(bool, existing);
+    const bool success = outcome.error == 0;
+    QSet<QString> expected = before;
+    if (success) {
+        expected.insert(saveName);
+        QCOMPARE(outcome.savedFileName, savePath(saveName));
+        QVERIFY2(readFile(savePath(saveName)) == m_body, "the saved file differs from the body");
+    } else if (existing) {
+        QVERIFY2(readFile(savePath(saveName)) == kOldBytes, "a failure changed the existing file");
+    }
+    const QSet<QString> after = filesIn(m_dir->path());
+    QVERIFY2(after == expected,
+             qPrintable(QStringLiteral("files left: %1").arg(after.values().join(u' '))));
+}
+
+void TestDownloads::knetworkDownload_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("saveName");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("netError");
+    QTest::addColumn<qint64>("netDetail");
+    QTest::addColumn<int>("taskError");
+    QTest::addColumn<int>("taskStatus");
+
+    const QString pic = QStringLiteral("pic.svg");
+    using E = KNetworkDownloadError;
+    QTest::newRow("success") << "/ok" << pic << false << int(E::NoError) << qint64(0)
+                             << int(kdownload::NoError) << 0;
+    QTest::newRow("missing folders created")
+        << "/ok" << QStringLiteral("onlinePicture/deeper/pic.svg") << false << int(E::NoError)
+        << qint64(0) << int(kdownload::NoError) << 0;
+    QTest::newRow("existing file replaced")
+        << "/ok" << pic << true << int(E::NoError) << qint64(0) << int(kdownload::NoError) << 0;
+    QTest::newRow("file url") << "file" << pic << false << int(E::NoError) << qint64(0)
+                              << int(kdownload::NoError) << 0;
+    QTest::newRow("404 keeps existing file") << "/notfound" << pic << true << int(E::HttpError)
+                                             << qint64(404) << int(kdownload::HttpError) << 404;
+    QTest::newRow("500 with page") << "/error" << pic << false << int(E::HttpError) << qint64(500)
+                                   << int(kdownload::HttpError) << 500;
+    QTest::newRow("301 not followed") << "/moved" << pic << false << int(E::HttpError)
+                                      << qint64(301) << int(kdownload::HttpError) << 301;
+    QTest::newRow("connection refused")
+        << "refused" << pic << false << int(E::NetworkError)
+        << qint64(QNetworkReply::ConnectionRefusedError) << int(kdownload::NetworkError) << 0;
+    QTest::newRow("stall keeps existing file") << "/stall" << pic << true << int(E::TimeoutError)
+                                               << qint64(0) << int(kdownload::TimeoutError) << 0;
+    QTest::newRow("declared length too large")
+        << "/declared-huge" << pic << false << int(E::TooLargeError) << qint64(200)
+        << int(kdownload::TooLargeError) << 200;
+    QTest::newRow("streamed body too large") << "/endless" << pic << true << int(E::TooLargeError)
+                                             << qint64(200) << int(kdownload::TooLargeError) << 200;
+    QTest::newRow("truncated body")
+        << "/truncated" << pic << false << int(E::NetworkError)
+        << qint64(QNetworkReply::RemoteHostClosedError) << int(kdownload::NetworkError) << 0;
+    QTest::newRow("missing local file")
+        << "missing-file" << pic << false << int(E::NetworkError)
+        << qint64(QNetworkReply::ContentNotFoundError) << int(kdownload::NetworkError) << 0;
+    // A parent that is a regular file stops root as well as anybody else.
+    QTest::newRow("parent is a file")
+        << "/ok" << QStringLiteral("blocker/pic.svg") << false << int(E::FileError) << qint64(0)
+        << int(kdownload::FileError) << 0;
+}
+
+void TestDownloads::knetworkDownload()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, saveName);
+    QFETCH(int, netError);
+    QFETCH(qint64, netDetail);
+
+    const QSet<QString> before = prepareFiles();
+
+    const Outcome outcome = downloadByKNetwork(url(route), savePath(saveName));
+    QVERIFY2(outcome.finished, "no fitting finished() for the request");
+    QVERIFY2(outcome.once, "finished() must come once, and not from inside request()");
+    QCOMPARE(outcome.error, netError);
+    QCOMPARE(outcome.detail, netDetail);
+    checkFiles(outcome, before);
+}
+
+void TestDownloads::kdownloadTask_data()
+{
+    knetworkDownload_data();
+}
+
+void TestDownloads::kdownloadTask()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, saveName);
+    QFETCH(int, taskError);
+    QFETCH(int, taskStatus);
+
+    const QSet<QString> before = prepareFiles();
+
+    // Priority is passed as the picture loader passes it; it changes nothing here.
+    const Outcome outcome = runTask(KDownloadParams()
+                                        .setUrl(url(route).toString())
+                                        .setSavePath(savePath(saveName))
+                                        .setOperation(KDownloadParams::OperationOverwrite)
+                                        .setPriority(KDownloadParams::PriorityHigh));
+    QVERIFY2(outcome.finished, "no fitting signal for the run");
+    QVERIFY2(outcome.once, "exactly one signal must follow run(), and not from inside it");
+    QCOMPARE(outcome.error, taskError);
+    QCOMPARE(outcome.detail, qint64(taskStatus));
+    checkFiles(outcome, before);
+}
+
+void TestDownloads::knetworkAbort()
+{
+    KNetworkDownloadManager manager;
+    QSignalSpy spy(&manager, &KNetworkDownloadManager::finished);
+    KNetworkDownloadRequest request({}, {}, {}, m_server.url(QStringLiteral("/held")));
+    request.setFileName(savePath(QStringLiteral("pic.svg")));
+    const int arrived = m_server.arrivedCount(QStringLiteral("/held"));
+    const KNetworkDownloadSerial serial = manager.request(request);
+    QTRY_COMPARE(m_server.arrivedCount(QStringLiteral("/held")), arrived + 1);
+
+    manager.abort(serial);
+    QVERIFY2(filesIn(m_dir->path()).isEmpty(), "abort() left a file behind");
+    QVERIFY2(spy.isEmpty(), "finished() must not come from inside abort()");
+    manager.abort(serial); // a second abort has nothing left to report
+    QVERIFY2(spy.wait(), "the aborted download was not reported");
+    const auto reply = spy.first().at(0).value<KNetworkDownloadReply>();
+    QCOMPARE(reply.getDownloadSerial(), serial);
+    QCOMPARE(reply.getError().getError(), KNetworkDownloadError::AbortedError);
+
+    KNetworkDownloadRequest sentinel({}, {}, {}, m_server.url(QStringLiteral("/ok")));
+    sentinel.setFileName(savePath(QStringLiteral("sentinel.svg")));
+    manager.request(sentinel);
+    QTRY_COMPARE(spy.size(), 2);
+    QCOMPARE(spy.last().at(0).value<KNetworkDownloadReply>().getError().getError(),
+             KNetworkDownloadError::NoError);
+}
+
+void TestDownloads::knetworkDestroyedIsSilent()
+{
+    auto manager = std::make_unique<KNetworkDownloadManager>();
+    int reports = 0;
+    connect(manager.get(), &KNetworkDownloadManager::finished, this, [&reports] { ++reports; });
+    for (const char* route : {"/held", "/stall"}) {
+        const QString path = QLatin1String(route);
+        const int arrived = m_server.arrivedCount(path);
+        KNetworkDownloadRequest request({}, {}, {}, m_server.url(path));
+        request.setFileName(savePath(path.mid(1) + QStringLiteral("/pic.svg")));
+        manager->request(request);
+        QTRY_COMPARE(m_server.arrivedCount(path), arrived + 1);
+    }
+    // A file error is reported from the event loop, so it is still queued at the destruction.
+    manager->request(KNetworkDownloadRequest({}, {}, {}, m_server.url(QStringLiteral("/ok"))));
+    manager.reset();
+    QVERIFY2(filesIn(m_dir->path()).isEmpty(), "the destroyed manager left files behind");
+
+    KNetworkDownloadManager other;
+    QSignalSpy spy(&other, &KNetworkDownloadManager::finished);
+    KNetworkDownloadRequest request({}, {}, {}, m_server.url(QStringLiteral("/ok")));
+    request.setFileName(savePath(QStringLiteral("other.svg")));
+    other.request(request);
+    QVERIFY2(spy.wait(), "the second manager got no report");
+    QCOMPARE(reports, 0);
+}
+
+void TestDownloads::kdownloadRefusedRun_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("saveName");
+    QTest::addColumn<int>("operation");
+
+    const QString ok = QStringLiteral("http://127.0.0.1/ok");
+    const QString pic = QStringLiteral("pic.svg");
+    const int overwrite = KDownloadParams::OperationOverwrite;
+    QTest::newRow("unknown id") << false << ok << pic << overwrite;
+    QTest::newRow("empty url") << true << QString() << pic << overwrite;
+    QTest::newRow("empty save path") << true << ok << QString() << overwrite;
+    QTest::newRow("no operation") << true << ok << pic << int(KDownloadParams::OperationNone);
+}
+
+void TestDownloads::kdownloadRefusedRun()
+{
+    QFETCH(bool, known);
+    QFETCH(QString, url);
+    QFETCH(QString, saveName);
+    QFETCH(int, operation);
+
+    const KDownloadParams params
+        = KDownloadParams()
+              .setUrl(url)
+              .setSavePath(saveName.isEmpty() ? QString() : savePath(saveName))
+              .setOperation(KDownloadParams::Operation(operation));
+    const TASKID id = KDownloadMgr::defaultInstance()->createTask(params);
+    KDownloadTask task;
+    QSignalSpy successes(&task, &KDownloadTask::onSuccess);
+    QSignalSpy errors(&task, &KDownloadTask::onError);
+    task.attach(known ? id : id + 1000, nullptr);
+    QVERIFY2(!task.run(), "a job that cannot run must make run() false");
+    QVERIFY2(errors.isEmpty(), "onError must not come from inside run()");
+    QVERIFY2(!task.run(), "a second run() while the first one's signal is due must be refused");
+
+    QVERIFY2(errors.wait(), "a refused run must still end in onError");
+    const Outcome sentinel = runTask(KDownloadParams()
+                                         .setUrl(m_server.url(QStringLiteral("/ok")).toString())
+                                         .setSavePath(savePath(QStringLiteral("other.svg")))
+                                         .setOperation(KDownloadParams::OperationOverwrite));
+    QCOMPARE(sentinel.error, int(kdownload::NoError));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(successes.isEmpty(), "a refused run cannot succeed");
+    QCOMPARE(errors.first().at(0).value<TASKID>(), task.id());
+    QCOMPARE(errors.first().at(1).value<KDownloadErrorInfo>().errorCode,
+             int(kdownload::InvalidTaskError));
+    QVERIFY2(!QFileInfo::exists(savePath(QStringLiteral("pic.svg"))), "a refused run wrote");
+}
+
+void TestDownloads::kdownloadCancel_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("destroy");
+
+    QTest::newRow("cancel while stalled") << "/stall" << false;
+    QTest::newRow("cancel while receiving") << "/held" << false;
+    QTest::newRow("destroy while receiving") << "/held" << true;
+    QTest::newRow("cancel a refused run") << QString() << false;
+}
+
+void TestDownloads::kdownloadCancel()
+{
+    QFETCH(QString, route);
+    QFETCH(bool, destroy);
+
+    auto task = std::make_unique<KDownloadTask>();
+    int signals_ = 0;
+    connect(task.get(), &KDownloadTask::onSuccess, this, [&signals_] { ++signals_; });
+    connect(task.get(), &KDownloadTask::onError, this, [&signals_] { ++signals_; });
+    const QString url = route.isEmpty() ? QString() : m_server.url(route).toString();
+    task->attach(KDownloadMgr::defaultInstance()->createTask(
+                     KDownloadParams()
+                         .setUrl(url)
+                         .setSavePath(savePath(QStringLiteral("folder/pic.svg")))
+                         .setOperation(KDownloadParams::OperationOverwrite)),
+                 nullptr);
+    const int arrived = m_server.arrivedCount(route);
+    task->run();
+    if (!route.isEmpty())
+        QTRY_COMPARE(m_server.arrivedCount(route), arrived + 1);
+    if (destroy)
+        task.reset();
+    else
+        task->cancel();
+    QVERIFY2(filesIn(m_dir->path()).isEmpty(), "the stopped download left a file behind");
+
+    const Outcome sentinel = runTask(KDownloadParams()
+                                         .setUrl(m_server.url(QStringLiteral("/ok")).toString())
+                                         .setSavePath(savePath(QStringLiteral("other.svg")))
+                                         .setOperation(KDownloadParams::OperationOverwrite));
+    QCOMPARE(sentinel.error, int(kdownload::NoError));
+    QCOMPARE(signals_, 0);
+}
+
+void TestDownloads::kdownloadOperation_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("taskError");
+    QTest::addColumn<QByteArray>("content");
+
+    const int overwrite = KDownloadParams::OperationOverwrite;
+    const int get = KDownloadParams::OperationGet;
+    QTest::newRow("overwrite replaces") << overwrite << true << 0 << m_body;
+    QTest::newRow("get keeps an existing file")
+        << get << true << int(kdownload::FileError) << kOldBytes;
+    QTest::newRow("get into a free path") << get << false << 0 << m_body;
+}
+
+void TestDownloads::kdownloadOperation()
+{
+    QFETCH(int, operation);
+    QFETCH(bool, existing);
+    QFETCH(int, taskError);
+    QFETCH(QByteArray, content);
+
+    const QString path = savePath(QStringLiteral("pic.svg"));
+    if (existing)
+        QVERIFY2(writeFile(path, kOldBytes), "could not write the old file");
+    const Outcome outcome = runTask(KDownloadParams()
+                                        .setUrl(m_server.url(QStringLiteral("/ok")).toString())
+                                        .setSavePath(path)
+                                        .setOperation(KDownloadParams::Operation(operation)));
+    QVERIFY2(outcome.finished && outcome.once, "exactly one fitting signal must follow run()");
+    QCOMPARE(outcome.error, taskError);
+    QVERIFY2(readFile(path) == content, "unexpected content at the save path");
+}
+
+KVESK_TEST_MAIN(TestDownloads)
+#include "tst_downloads.moc"

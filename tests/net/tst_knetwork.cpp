@@ -1,0 +1,229 @@
+#include "kvesktestenv.h"
+#include "loopbackserver.h"
+#include "nettestroutes.h"
+
+#include "knetwork/knetworkfeatures.h"
+#include "knetwork/knetworkmanager.h"
+
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <thread>
+
+using namespace NetTestRoutes;
+
+class TestKNetwork : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void features();
+    void request_data();
+    void request();
+    void https();
+    void repliesCarryTheirRequest();
+    void destroyedManagerIsSilent();
+
+private:
+    std::unique_ptr<KNetworkManager> shortBoundManager();
+    // Waits for the reply of serial, then for a later request, so a second reply would show.
+    bool waitForOnlyReply(KNetworkManager* manager, QSignalSpy& spy, KNetworkSerial serial,
+                          KNetworkReply* reply);
+
+    LoopbackServer m_server;
+    QTemporaryDir m_files;
+    const QByteArray m_body = body();
+};
+
+void TestKNetwork::initTestCase()
+{
+    NetTestRoutes::add(m_server);
+    QVERIFY2(m_server.start(), "the loopback server did not start");
+    QVERIFY2(m_files.isValid(), "no temporary folder");
+    QFile file(m_files.filePath(QStringLiteral("local.bin")));
+    QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(m_body) == m_body.size(),
+             "could not write the local file");
+}
+
+void TestKNetwork::cleanupTestCase()
+{
+    m_server.stop();
+}
+
+void TestKNetwork::features()
+{
+    QVERIFY2(knetwork::isSupported(QStringLiteral("download")), "downloads are on by default");
+    QVERIFY2(!knetwork::isSupported(QStringLiteral("teleport")), "unknown features are off");
+    knetwork::setFeatureSupported(QStringLiteral("download"), false);
+    QVERIFY2(!knetwork::isSupported(QStringLiteral("download")), "switching off failed");
+    knetwork::setFeatureSupported(QStringLiteral("download"), true);
+    QVERIFY2(knetwork::isSupported(QStringLiteral("download")), "switching on failed");
+}
+
+std::unique_ptr<KNetworkManager> TestKNetwork::shortBoundManager()
+{
+    auto manager = std::make_unique<KNetworkManager>();
+    manager->setTransferTimeout(kShortTimeoutMs);
+    manager->setMaxBodySize(kSmallBoundBytes);
+    return manager;
+}
+
+bool TestKNetwork::waitForOnlyReply(KNetworkManager* manager, QSignalSpy& spy,
+                                    KNetworkSerial serial, KNetworkReply* reply)
+{
+    const auto serialsSeen = [&spy] {
+        QList<KNetworkSerial> serials;
+        for (const QList<QVariant>& arguments : spy)
+            serials << arguments.at(0).value<KNetworkReply>().getSerial();
+        return serials;
+    };
+    if (!QTest::qWaitFor([&] { return serialsSeen().contains(serial); }))
+        return false;
+    const KNetworkSerial sentinel
+        = manager->request(KNetworkRequest({}, {}, {}, m_server.url(QStringLiteral("/ok"))));
+    if (!QTest::qWaitFor([&] { return serialsSeen().contains(sentinel); }))
+        return false;
+    if (serialsSeen().count(serial) != 1 || spy.size() != 2)
+        return false;
+    for (const QList<QVariant>& arguments : spy) {
+        if (arguments.at(0).value<KNetworkReply>().getSerial() == serial)
+            *reply = arguments.at(0).value<KNetworkReply>();
+    }
+    return true;
+}
+
+void TestKNetwork::request_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    const auto http = [this](const char* path) { return m_server.url(QLatin1String(path)); };
+    const QUrl local = QUrl::fromLocalFile(m_files.filePath(QStringLiteral("local.bin")));
+    const QUrl missing = QUrl::fromLocalFile(m_files.filePath(QStringLiteral("missing.bin")));
+    const QUrl refused = refusedUrl();
+
+    QTest::newRow("success") << http("/ok") << 0 << 200 << m_body;
+    QTest::newRow("404 with page") << http("/notfound") << 0 << 404 << htmlPage();
+    QTest::newRow("500 with page") << http("/error") << 0 << 500 << htmlPage();
+    QTest::newRow("301 is not followed") << http("/moved") << 0 << 301 << htmlPage();
+    QTest::newRow("connection refused")
+        << refused << int(QNetworkReply::ConnectionRefusedError) << 0 << QByteArray();
+    QTest::newRow("stall times out")
+        << http("/stall") << int(KNetworkReply::TimeoutError) << 0 << QByteArray();
+    QTest::newRow("declared length too large")
+        << http("/declared-huge") << int(KNetworkReply::BodyTooLargeError) << 200 << QByteArray();
+    QTest::newRow("streamed body too large")
+        << http("/endless") << int(KNetworkReply::BodyTooLargeError) << 200 << QByteArray();
+    QTest::newRow("truncated body")
+        << http("/truncated") << int(QNetworkReply::RemoteHostClosedError) << 200 << QByteArray();
+    QTest::newRow("file url") << local << 0 << 200 << m_body;
+    QTest::newRow("missing file") << missing << int(QNetworkReply::ContentNotFoundError) << 0
+                                  << QByteArray();
+}
+
+void TestKNetwork::request()
+{
+    QFETCH(QUrl, url);
+    QFETCH(int, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    const auto manager = shortBoundManager();
+    QSignalSpy spy(manager.get(), &KNetworkManager::finished);
+    const KNetworkSerial serial = manager->request(KNetworkRequest({}, {}, {}, url));
+    QVERIFY2(spy.isEmpty(), "finished() must not come from inside request()");
+
+    KNetworkReply reply;
+    QVERIFY2(waitForOnlyReply(manager.get(), spy, serial, &reply),
+             "expected exactly one reply for the request");
+    QCOMPARE(reply.getError(), error);
+    QCOMPARE(reply.getHTTPStatusCode(), status);
+    QVERIFY2(reply.getData() == body, qPrintable(QStringLiteral("body of %1 bytes, expected %2")
+                                                     .arg(reply.getData().size())
+                                                     .arg(body.size())));
+    QVERIFY2(error == 0 || !reply.getErrorText().isEmpty(), "a failure must say why");
+}
+
+// The certificate is a self-signed one for 127.0.0.1, trusted by this program only.
+void TestKNetwork::https()
+{
+    const QString tls = QStringLiteral(KVESK_SOURCE_DIR "/tests/net/tls/loopback.");
+    httplib::SSLServer server((tls + QLatin1String("crt")).toLocal8Bit().constData(),
+                              (tls + QLatin1String("key")).toLocal8Bit().constData());
+    QVERIFY2(server.is_valid(), "the TLS server could not load its certificate");
+    server.Get("/ok", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(m_body.toStdString(), "application/octet-stream");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    QVERIFY2(port > 0, "the TLS server could not bind");
+    std::thread thread([&server] { server.listen_after_bind(); });
+    const auto stop = qScopeGuard([&] {
+        server.stop();
+        thread.join();
+    });
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(tls + QLatin1String("crt"));
+    QSslConfiguration::setDefaultConfiguration(config);
+
+    KNetworkManager manager;
+    QSignalSpy spy(&manager, &KNetworkManager::finished);
+    manager.request(
+        KNetworkRequest({}, {}, {}, QUrl(QStringLiteral("https://127.0.0.1:%1/ok").arg(port))));
+    QVERIFY2(spy.wait(), "no reply over TLS");
+    const auto reply = spy.first().at(0).value<KNetworkReply>();
+    QVERIFY2(reply.getError() == 0, qPrintable(reply.getErrorText()));
+    QCOMPARE(reply.getHTTPStatusCode(), 200);
+    QVERIFY2(reply.getData() == m_body, "the body over TLS differs");
+}
+
+void TestKNetwork::repliesCarryTheirRequest()
+{
+    KNetworkManager manager;
+    QSignalSpy spy(&manager, &KNetworkManager::finished);
+    KNetworkRequest first(QStringLiteral("kveskloadingtips"), QStringLiteral("1.1"),
+                          QStringLiteral("config"), m_server.url(QStringLiteral("/ok")));
+    first.setUserParam(QStringLiteral("first"));
+    KNetworkRequest second = first;
+    second.setUserParam(QStringLiteral("second"));
+    const KNetworkSerial firstSerial = manager.request(first);
+    const KNetworkSerial secondSerial = manager.request(second);
+    QVERIFY2(firstSerial != secondSerial, "each request needs a serial of its own");
+
+    QTRY_COMPARE(spy.size(), 2);
+    for (const QList<QVariant>& arguments : spy) {
+        const auto reply = arguments.at(0).value<KNetworkReply>();
+        const bool isFirst = reply.getSerial() == firstSerial;
+        QVERIFY2(isFirst || reply.getSerial() == secondSerial, "reply with an unknown serial");
+        QCOMPARE(reply.getRequest().getUserParam().toString(),
+                 isFirst ? QStringLiteral("first") : QStringLiteral("second"));
+        QCOMPARE(reply.getRequest().getName(), QStringLiteral("config"));
+        QCOMPARE(reply.getRequest().getModule(), QStringLiteral("kveskloadingtips"));
+    }
+}
+
+void TestKNetwork::destroyedManagerIsSilent()
+{
+    auto manager = std::make_unique<KNetworkManager>();
+    int replies = 0;
+    connect(manager.get(), &KNetworkManager::finished, this, [&replies] { ++replies; });
+    manager->request(KNetworkRequest({}, {}, {}, m_server.url(QStringLiteral("/stall"))));
+    manager->request(KNetworkRequest({}, {}, {}, m_server.url(QStringLiteral("/endless"))));
+    manager.reset();
+
+    // Another manager's reply proves the event loop ran past anything left behind.
+    KNetworkManager other;
+    QSignalSpy spy(&other, &KNetworkManager::finished);
+    other.request(KNetworkRequest({}, {}, {}, m_server.url(QStringLiteral("/ok"))));
+    QVERIFY2(spy.wait(), "the second manager got no reply");
+    QCOMPARE(replies, 0);
+}
+
+KVESK_TEST_MAIN(TestKNetwork)
+#include "tst_knetwork.moc"
