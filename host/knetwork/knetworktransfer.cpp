@@ -73,7 +73,13 @@ void KNetworkTransfer::onMetaDataChanged()
         fail(Outcome::TooLarge, QStringLiteral("declared body of %1 bytes exceeds the bound of %2")
                                     .arg(length.toLongLong())
                                     .arg(m_maxBytes));
+        return;
     }
+    // A download wants a file; an HTML page in its place (a portal, a proxy, an error page sent
+    // as 200) must not be saved under the file's name.
+    const QString type = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    if (m_sink && type.startsWith(QLatin1String("text/html"), Qt::CaseInsensitive))
+        fail(Outcome::HttpStatus, QStringLiteral("an HTML page was sent instead of the file"));
 }
 
 void KNetworkTransfer::onReadyRead()

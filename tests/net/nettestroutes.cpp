@@ -28,6 +28,7 @@ void add(LoopbackServer& server)
     server.serve(QStringLiteral("/ok"), body(), 200, QStringLiteral("image/svg+xml"));
     server.serve(QStringLiteral("/notfound"), htmlPage(), 404, html);
     server.serve(QStringLiteral("/error"), htmlPage(), 500, html);
+    server.serve(QStringLiteral("/portal"), htmlPage(), 200, html);
     server.http().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
         response.status = 301;
         response.set_header("Location", "/ok");

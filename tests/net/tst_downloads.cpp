@@ -264,6 +264,9 @@ void TestDownloads::knetworkDownload_data()
                                              << qint64(404) << int(kdownload::HttpError) << 404;
     QTest::newRow("500 with page") << "/error" << pic << false << int(E::HttpError) << qint64(500)
                                    << int(kdownload::HttpError) << 500;
+    QTest::newRow("HTML page instead of the file")
+        << "/portal" << pic << true << int(E::HttpError) << qint64(200)
+        << int(kdownload::HttpError) << 200;
     QTest::newRow("301 not followed") << "/moved" << pic << false << int(E::HttpError)
                                       << qint64(301) << int(kdownload::HttpError) << 301;
     QTest::newRow("connection refused")

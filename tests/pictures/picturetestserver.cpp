@@ -30,6 +30,9 @@ bool PictureTestServer::start()
                  response.status = std::stoi(request.matches[1]);
                  response.set_content("no picture here", "text/plain");
              });
+    http.Get(R"(/portal/.*)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>sign in first</body></html>", "text/html");
+    });
     http.Get(R"(/endless/.*)", [](const httplib::Request&, httplib::Response& response) {
         const auto chunk = std::make_shared<std::string>(64 * 1024, '<');
         response.set_chunked_content_provider("image/svg+xml",

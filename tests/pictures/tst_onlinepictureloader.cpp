@@ -528,6 +528,8 @@ void TstOnlinePictureLoader::completion_data()
         row("success") << QStringLiteral("ok") << false << true << QString();
         row("404") << QStringLiteral("status/404") << false << false << QStringLiteral("404");
         row("500") << QStringLiteral("status/500") << false << false << QStringLiteral("500");
+        row("HTML page instead of the picture")
+            << QStringLiteral("portal") << false << false << QStringLiteral("200");
         row("connection refused") << QString() << false << false << QString();
         row("endless body") << QStringLiteral("endless") << false << false << QString();
         row("cache folder cannot be made") << QStringLiteral("ok") << true << false << QString();
