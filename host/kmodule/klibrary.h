@@ -16,7 +16,8 @@ public:
     // Host side.
     static void setUnavailable(const QString& name, bool unavailable);
     static bool isUnavailable(const QString& name);
-    // The folder with the host libraries; default: the folder of this library.
+    // The folder with the host libraries; default (and after an empty dir): the folder of this
+    // library.
     static void setLibraryDirectory(const QString& dir);
     static QString libraryDirectory();
 };

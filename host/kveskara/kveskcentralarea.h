@@ -18,9 +18,8 @@ class KVESKARA_EXPORT KVeskCentralArea : public QTabWidget
 public:
     explicit KVeskCentralArea(QWidget* parent = nullptr);
 
-    KVeskPage* addBrowserPage(const QString& url, bool activate,
-                              KVeskPluginWidget::WidgetType type, KVeskSubPage* subPage,
-                              const QMap<QString, QVariant>& options);
+    KVeskPage* addBrowserPage(const QString& url, bool activate, KVeskPluginWidget::WidgetType type,
+                              KVeskSubPage* subPage, const QMap<QString, QVariant>& options);
 
     // Every URL that addBrowserPage was asked to open, in order.
     QStringList openedUrls() const { return m_openedUrls; }

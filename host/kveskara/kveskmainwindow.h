@@ -3,6 +3,7 @@
 #include "kveskaraglobal.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class KVeskCentralArea;
 class KVeskShortcuts;
@@ -23,5 +24,5 @@ protected:
 
 private:
     KVeskShortcuts* m_shortcuts;
-    KVeskCentralArea* m_centralArea;
+    QPointer<KVeskCentralArea> m_centralArea; // gone if the central widget is replaced
 };

@@ -2,12 +2,16 @@
 
 #include "kveskaraglobal.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
+class QNetworkAccessManager;
+class QNetworkReply;
 class QTextBrowser;
 
-// A page of the central area. A browser page shows an http(s) or file URL.
+// A page of the central area. A browser page shows an http(s) or file URL; loadFinished() always
+// comes from the event loop, after load() has returned.
 class KVESKARA_EXPORT KVeskPage : public QWidget
 {
     Q_OBJECT
@@ -22,7 +26,12 @@ signals:
     void loadFinished(bool ok);
 
 private:
+    void onReplyFinished(QNetworkReply* reply);
+    void finishLater(bool ok);
+
     QTextBrowser* m_browser;
+    QNetworkAccessManager* m_network = nullptr;
+    QPointer<QNetworkReply> m_reply; // the request under way; a new load() aborts it
     QUrl m_url;
 };
 

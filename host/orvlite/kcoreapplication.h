@@ -26,8 +26,9 @@ public:
     orvlite::KAsyncScheduler* asyncScheduler() const;
     KDcInfoC* getDcInfo() const;
 
-    void setTranslator(krt::KAppTranslators* translator); // takes ownership; null removes
-    void setDcInfo(KDcInfoC* dcInfo);                     // takes ownership; null removes
+    void setTranslator(krt::KAppTranslators* translator);        // takes ownership; null removes
+    void setAsyncScheduler(orvlite::KAsyncScheduler* scheduler); // takes ownership; null removes
+    void setDcInfo(KDcInfoC* dcInfo);                            // takes ownership; null removes
 
     static KCoreApplication* instance();
 

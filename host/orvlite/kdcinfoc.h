@@ -4,9 +4,10 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <mutex>
 
 enum KDcProbability { KDcProbability1 = 1, KDcProbability1000 = 1000 };
 
@@ -31,13 +32,14 @@ public:
     QList<Event> events() const;
     QList<Event> events(const QString& name) const;
     void clear();
+    // Appends every later event to the file; an empty path stops writing. False if unwritable.
     bool setJsonLinesFile(const QString& path);
 
 signals:
     void eventPosted(const QString& name);
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<Event> m_events;
     QString m_jsonLinesFile;
 };

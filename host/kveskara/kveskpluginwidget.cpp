@@ -1,0 +1,6 @@
+#include "kveskpluginwidget.h"
+
+KVeskPluginWidget::KVeskPluginWidget(QWidget* parent)
+    : QWidget(parent)
+{
+}

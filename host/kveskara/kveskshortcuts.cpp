@@ -1,0 +1,47 @@
+#include "kveskshortcuts.h"
+
+#include "kveskshortcut.h"
+
+#include <QKeySequence>
+
+KVeskShortcuts::KVeskShortcuts(QObject* parent)
+    : QObject(parent)
+{
+}
+
+KVeskShortcut* KVeskShortcuts::findShortcut(const QString& key) const
+{
+    // Compared as key sequences, so "ctrl+s" finds "Ctrl+S".
+    const QString wanted = QKeySequence(key).toString(QKeySequence::PortableText);
+    if (wanted.isEmpty())
+        return nullptr;
+    for (const QPointer<KVeskShortcut>& shortcut : m_shortcuts) {
+        if (shortcut
+            && shortcut->key()
+                       .toString(QKeySequence::PortableText)
+                       .compare(wanted, Qt::CaseInsensitive)
+                   == 0)
+            return shortcut;
+    }
+    return nullptr;
+}
+
+void KVeskShortcuts::addShortcut(KVeskShortcut* shortcut)
+{
+    if (!shortcut)
+        return;
+    m_shortcuts.removeAll(QPointer<KVeskShortcut>()); // forget deleted ones
+    if (!m_shortcuts.contains(shortcut))
+        m_shortcuts.append(shortcut);
+    shortcut->setEnabled(true);
+}
+
+int KVeskShortcuts::count() const
+{
+    int live = 0;
+    for (const QPointer<KVeskShortcut>& shortcut : m_shortcuts) {
+        if (shortcut)
+            ++live;
+    }
+    return live;
+}

@@ -1,0 +1,6 @@
+#include "klitelabel.h"
+
+KLiteLabel::KLiteLabel(QWidget* parent)
+    : QLabel(parent)
+{
+}

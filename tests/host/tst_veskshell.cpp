@@ -1,0 +1,325 @@
+// The shell library as the module uses it: shortcut registries and a shortcut firing on its key,
+// the skin signal and its colours, browser pages in the central area, and which main window is
+// current or contains a widget.
+
+#include "kvesktestenv.h"
+#include "loopbackserver.h"
+
+#include "kveskara/kveskapplication.h"
+#include "kveskara/kveskcentralarea.h"
+#include "kveskara/kveskmainwindow.h"
+#include "kveskara/kveskpage.h"
+#include "kveskara/kveskshortcut.h"
+#include "kveskara/kveskshortcuts.h"
+#include "kveskara/kveskskin.h"
+#include "orvlite/kdrawhelper.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+class CountingShortcut : public KVeskShortcut
+{
+    Q_OBJECT
+public:
+    using KVeskShortcut::KVeskShortcut;
+    int executed = 0;
+
+protected slots:
+    void execute() override { ++executed; }
+};
+
+bool showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+} // namespace
+
+class tst_VeskShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+
+    void findShortcut_data();
+    void findShortcut();
+    void addShortcutEnablesAndForgetsDeleted();
+    void shortcutExecutesOnKey_data();
+    void shortcutExecutesOnKey();
+
+    void skinChangeReachesSlotAndTheme();
+
+    void addBrowserPage_data();
+    void addBrowserPage();
+    void browserPageLoads_data();
+    void browserPageLoads();
+
+    void currentMainWindowFollowsActivation();
+    void findRelativeMainWindow();
+};
+
+void tst_VeskShell::cleanup()
+{
+    KDrawHelper::clearTheme();
+    KVeskApplication::instance()->setCurrentMainWindow(nullptr);
+}
+
+void tst_VeskShell::findShortcut_data()
+{
+    QTest::addColumn<QStringList>("registered");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("found"); // key text of the shortcut found; empty: none
+
+    const QStringList both{QStringLiteral("F1"), QStringLiteral("Ctrl+S")};
+    QTest::newRow("exact") << both << QStringLiteral("F1") << QStringLiteral("F1");
+    QTest::newRow("other case") << both << QStringLiteral("f1") << QStringLiteral("F1");
+    QTest::newRow("modifier, other case")
+        << both << QStringLiteral("ctrl+s") << QStringLiteral("Ctrl+S");
+    QTest::newRow("not registered") << both << QStringLiteral("F2") << QString();
+    QTest::newRow("empty registry") << QStringList{} << QStringLiteral("F1") << QString();
+    QTest::newRow("empty key") << both << QString() << QString();
+}
+
+void tst_VeskShell::findShortcut()
+{
+    QFETCH(QStringList, registered);
+    QFETCH(QString, query);
+    QFETCH(QString, found);
+
+    KVeskMainWindow window;
+    KVeskShortcuts* registry = window.shortcuts();
+    QVERIFY(registry);
+    for (const QString& key : registered)
+        registry->addShortcut(new KVeskShortcut(key, &window));
+    QCOMPARE(registry->count(), registered.size());
+
+    KVeskShortcut* shortcut = registry->findShortcut(query);
+    QCOMPARE(shortcut ? shortcut->keyText() : QString(), found);
+}
+
+void tst_VeskShell::addShortcutEnablesAndForgetsDeleted()
+{
+    KVeskMainWindow window;
+    KVeskShortcuts* registry = window.shortcuts();
+    auto* shortcut = new KVeskShortcut(QStringLiteral("F1"), &window);
+    QVERIFY2(!shortcut->isEnabled(), "an unregistered shortcut must stay silent");
+    QVERIFY(!registry->findShortcut(QStringLiteral("F1")));
+    registry->addShortcut(shortcut);
+    registry->addShortcut(shortcut);
+    QVERIFY(shortcut->isEnabled());
+    QCOMPARE(shortcut->context(), Qt::WindowShortcut);
+    QCOMPARE(registry->count(), 1);
+    QCOMPARE(registry->findShortcut(QStringLiteral("F1")), shortcut);
+
+    delete shortcut;
+    QCOMPARE(registry->count(), 0);
+    QVERIFY(!registry->findShortcut(QStringLiteral("F1")));
+}
+
+void tst_VeskShell::shortcutExecutesOnKey_data()
+{
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<int>("executed");
+
+    QTest::newRow("registered") << true << 1;
+    QTest::newRow("not registered") << false << 0;
+}
+
+void tst_VeskShell::shortcutExecutesOnKey()
+{
+    QFETCH(bool, registered);
+    QFETCH(int, executed);
+
+    KVeskMainWindow window;
+    auto* shortcut = new CountingShortcut(QStringLiteral("F1"), &window);
+    if (registered)
+        window.shortcuts()->addShortcut(shortcut);
+    QVERIFY2(showActive(&window), "the window did not become active");
+    QTest::keyClick(&window, Qt::Key_F1);
+    QCOMPARE(shortcut->executed, executed);
+}
+
+void tst_VeskShell::skinChangeReachesSlotAndTheme()
+{
+    KVeskSkin* skin = KVeskApplication::instance()->veskSkin();
+    QVERIFY2(skin, "the application owns a skin");
+    const QString themeClass = QStringLiteral("KVeskLoadingTipsWidget");
+    const QColor fallback(Qt::magenta);
+    auto color = [&] {
+        return KDrawHelper::getColorFromTheme(themeClass, QStringLiteral("carouseTextColor"),
+                                              fallback);
+    };
+
+    QObject receiver;
+    int changes = 0;
+    QColor seen;
+    connect(skin, &KVeskSkin::skinChanged, &receiver, [&] {
+        ++changes;
+        seen = color(); // the colours are in place when the signal arrives
+    });
+
+    skin->setSkin(QStringLiteral("dark"));
+    QCOMPARE(changes, 1);
+    QCOMPARE(skin->name(), QStringLiteral("dark"));
+    const QColor dark = color();
+    QVERIFY2(dark != fallback, "the dark skin set no colour");
+    QCOMPARE(seen, dark);
+    for (const char* key : {"carouseUnClickableTextColor", "descTextColor"}) {
+        QVERIFY2(KDrawHelper::getColorFromTheme(themeClass, QLatin1String(key), fallback)
+                     != fallback,
+                 key);
+    }
+
+    skin->setSkin(QStringLiteral("light"));
+    QCOMPARE(changes, 2);
+    QVERIFY2(color() != dark && color() != fallback, "the light skin kept the dark colour");
+    QCOMPARE(seen, color());
+
+    const QColor light = color();
+    skin->setSkin(QStringLiteral("no-such-skin"));
+    QCOMPARE(changes, 2);
+    QCOMPARE(skin->name(), QStringLiteral("light"));
+    QCOMPARE(color(), light);
+}
+
+void tst_VeskShell::addBrowserPage_data()
+{
+    QTest::addColumn<bool>("activate");
+    QTest::newRow("activated") << true;
+    QTest::newRow("in the background") << false;
+}
+
+void tst_VeskShell::addBrowserPage()
+{
+    QFETCH(bool, activate);
+
+    KVeskMainWindow window;
+    KVeskCentralArea* area = window.centralArea();
+    QVERIFY(area);
+    area->addTab(new QWidget, QStringLiteral("document"));
+    area->setCurrentIndex(0);
+    QSignalSpy added(area, &KVeskCentralArea::browserPageAdded);
+
+    const QString url = QStringLiteral("http://127.0.0.1:1/tips/page?id=7");
+    KVeskPage* page = area->addBrowserPage(url, activate, KVeskPluginWidget::BrowserPage, nullptr,
+                                           QMap<QString, QVariant>());
+    QVERIFY(page);
+    QCOMPARE(area->openedUrls(), QStringList{url});
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.first().first().toString(), url);
+    QCOMPARE(area->count(), 2);
+    QCOMPARE(area->indexOf(page), 1);
+    QCOMPARE(area->tabText(1), QStringLiteral("127.0.0.1/tips/page"));
+    QCOMPARE(area->currentIndex(), activate ? 1 : 0);
+    QCOMPARE(page->url(), QUrl(url));
+
+    area->addBrowserPage(url, activate, KVeskPluginWidget::BrowserPage, nullptr, {});
+    QCOMPARE(area->openedUrls(), (QStringList{url, url}));
+    QCOMPARE(area->count(), 3);
+}
+
+void tst_VeskShell::browserPageLoads_data()
+{
+    QTest::addColumn<QString>("where"); // "file", "missing file", or a server path
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("file page") << QStringLiteral("file") << true << QStringLiteral("From disk");
+    QTest::newRow("missing file") << QStringLiteral("missing file") << false << QString();
+    QTest::newRow("http page") << QStringLiteral("/page") << true << QStringLiteral("From server");
+    QTest::newRow("http not found") << QStringLiteral("/absent") << false << QString();
+}
+
+void tst_VeskShell::browserPageLoads()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LoopbackServer server;
+    server.serve(QStringLiteral("/page"), "<html><body><p>From server</p></body></html>", 200,
+                 QStringLiteral("text/html"));
+    server.serve(QStringLiteral("/absent"), "gone", 404, QStringLiteral("text/plain"));
+    QVERIFY2(server.start(), "the loopback server did not start");
+
+    QUrl url;
+    if (where == QLatin1String("file") || where == QLatin1String("missing file")) {
+        const QString path = dir.filePath(QStringLiteral("page.html"));
+        if (where == QLatin1String("file")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<html><body><p>From disk</p></body></html>");
+        }
+        url = QUrl::fromLocalFile(path);
+    } else {
+        url = server.url(where);
+    }
+
+    KVeskMainWindow window;
+    KVeskPage* page = window.centralArea()->addBrowserPage(
+        url.toString(), true, KVeskPluginWidget::BrowserPage, nullptr, {});
+    QSignalSpy finished(page, &KVeskPage::loadFinished);
+    QVERIFY2(finished.wait(10000), "the page never finished loading");
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), ok);
+    if (ok)
+        QCOMPARE(page->browser()->toPlainText().trimmed(), text);
+}
+
+void tst_VeskShell::currentMainWindowFollowsActivation()
+{
+    KVeskApplication* app = KVeskApplication::instance();
+    QVERIFY(!app->currentMainWindow());
+    KVeskMainWindow first;
+    auto second = std::make_unique<KVeskMainWindow>();
+
+    QVERIFY2(showActive(&first), "the first window did not become active");
+    QTRY_COMPARE(app->currentMainWindow(), &first);
+    QVERIFY2(showActive(second.get()), "the second window did not become active");
+    QTRY_COMPARE(app->currentMainWindow(), second.get());
+
+    // A plain window taking the focus leaves the last main window current.
+    QWidget dialog;
+    QVERIFY2(showActive(&dialog), "the plain window did not become active");
+    QCOMPARE(app->currentMainWindow(), second.get());
+
+    second.reset();
+    QVERIFY2(!app->currentMainWindow(), "a deleted window stayed current");
+    app->setCurrentMainWindow(&first);
+    QCOMPARE(app->currentMainWindow(), &first);
+}
+
+void tst_VeskShell::findRelativeMainWindow()
+{
+    KVeskApplication* app = KVeskApplication::instance();
+    KVeskMainWindow first;
+    KVeskMainWindow second;
+    auto* inFirst = new QWidget;
+    first.centralArea()->addTab(inFirst, QStringLiteral("loading"));
+    auto* deep = new QWidget(inFirst);
+    auto* inSecond = new QWidget;
+    second.centralArea()->addTab(inSecond, QStringLiteral("loading"));
+    QWidget orphan;
+    QObject helperOfFirst(&first);
+
+    QCOMPARE(app->findRelativeVeskMainWindow(deep), &first);
+    QCOMPARE(app->findRelativeVeskMainWindow(inFirst), &first);
+    QCOMPARE(app->findRelativeVeskMainWindow(&helperOfFirst), &first);
+    QCOMPARE(app->findRelativeVeskMainWindow(&first), &first);
+    QCOMPARE(app->findRelativeVeskMainWindow(inSecond), &second);
+    QVERIFY(!app->findRelativeVeskMainWindow(&orphan));
+    QVERIFY(!app->findRelativeVeskMainWindow(nullptr));
+}
+
+KVESK_TEST_MAIN(tst_VeskShell)
+#include "tst_veskshell.moc"
