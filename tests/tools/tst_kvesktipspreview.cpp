@@ -1,0 +1,231 @@
+// kvesk-tips preview, run as staged: the tips it prints are those a strip's provider yields for
+// the same document (checked once against the real coordinator and provider in this process),
+// --at moves the validity test, and a rejected document shows the default document beside the
+// program.
+
+#include "kvesktestenv.h"
+#include "tipstool.h"
+
+#include "carousel/kloadinginfoprovider.h"
+#include "data/kloadingtipssettings.h"
+#include "data/kloadingtipsutils.h"
+#include "data/kveskloadingtipshelper.h"
+
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace TipsTool;
+
+namespace {
+
+// The coordinator takes a fresh cache at once; this only bounds a hang.
+constexpr int kReadyGuardMs = 10000;
+
+QJsonObject loading(int id, int listOrder, const QString& title)
+{
+    return with(with(loadingItem(id), QStringLiteral("list_order"), listOrder),
+                QStringLiteral("title"), title);
+}
+
+QJsonObject skill(int id, int listOrder, const QString& app)
+{
+    return with(with(skillItem(id), QStringLiteral("list_order"), listOrder), QStringLiteral("app"),
+                QJsonArray{app});
+}
+
+// "source:id" of each tip the tool printed, or "default:title" for default tips.
+QStringList printed(const QJsonObject& report)
+{
+    QStringList tips;
+    const QJsonArray array = report.value(QLatin1String("tips")).toArray();
+    for (const QJsonValue& value : array) {
+        const QJsonObject tip = value.toObject();
+        const QString source = tip.value(QLatin1String("source")).toString();
+        tips << source + QLatin1Char(':')
+                    + (source == QLatin1String("default")
+                           ? tip.value(QLatin1String("title")).toString()
+                           : QString::number(tip.value(QLatin1String("id")).toInt()));
+    }
+    return tips;
+}
+
+} // namespace
+
+class tst_KveskTipsPreview : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void sameAsTheStripsProvider();
+    void at_data();
+    void at();
+    void rejectedShowsTheDefaultDocument();
+    void defaultDocumentIsNotPreviewed();
+
+private:
+    TipsTool::Result preview(const QByteArray& document, const QStringList& options);
+    // What a strip of app shows for document: the module's coordinator and provider, here.
+    QStringList providerSequence(const QByteArray& document, const QString& app, int skillPosition,
+                                 int steps);
+
+    QTemporaryDir m_dir;
+};
+
+void tst_KveskTipsPreview::initTestCase()
+{
+    QVERIFY2(m_dir.isValid(), "no temporary folder");
+}
+
+TipsTool::Result tst_KveskTipsPreview::preview(const QByteArray& document,
+                                               const QStringList& options)
+{
+    const QString path = m_dir.filePath(QStringLiteral("tips.json"));
+    if (!writeFile(path, document))
+        return TipsTool::Result();
+    return run(QStringList{QStringLiteral("preview"), path, QStringLiteral("--json")} + options);
+}
+
+QStringList tst_KveskTipsPreview::providerSequence(const QByteArray& document, const QString& app,
+                                                   int skillPosition, int steps)
+{
+    KveskTestEnv::resetStores();
+    if (!writeFile(configCacheFilePath(), document))
+        return {QStringLiteral("cannot write the cache")};
+    QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
+                       KLoadingTipsSettings::format());
+    settings.setValue(KLoadingTipsSettings::kUpdateDate, QDateTime::currentDateTime());
+    settings.sync();
+    QSettings record(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kCarouselRecordPath),
+                     KLoadingTipsSettings::format());
+    record.setValue(KLoadingTipsSettings::kLastIndexPattern.arg(app), skillPosition);
+    record.sync();
+
+    KVeskLoadingTipsHelper helper(nullptr);
+    QSignalSpy ready(&helper, &KVeskLoadingTipsHelper::sigReady);
+    helper.initConfig();
+    if (ready.count() == 0 && !ready.wait(kReadyGuardMs))
+        return {QStringLiteral("the coordinator never became ready")};
+
+    KLoadingInfoProvider provider(app, &helper, nullptr);
+    provider.reSetIndex();
+    QStringList tips;
+    CarouselInfo info;
+    for (int step = 0; step < steps && provider.nextInfo(info); ++step) {
+        tips << (info.type == 2 ? QStringLiteral("loading:") : QStringLiteral("skill:"))
+                    + QString::number(info.id);
+        if (!provider.hasMultipleInfos())
+            break;
+    }
+    return tips;
+}
+
+void tst_KveskTipsPreview::sameAsTheStripsProvider()
+{
+    const QByteArray document = reply({
+        loading(11, 2, QStringLiteral("second")),
+        loading(12, 1, QStringLiteral("first")),
+        with(loading(13, 0, QStringLiteral("over")), QStringLiteral("end_time"), stamp(-60)),
+        loading(14, 0, QString()),
+        skill(21, 3, QStringLiteral("document")),
+        skill(22, 1, QStringLiteral("document")),
+        skill(23, 2, QStringLiteral("document")),
+        skill(31, 1, QStringLiteral("pdf")),
+    });
+    constexpr int kSteps = 12;
+    constexpr int kSkillPosition = 1;
+    const TipsTool::Result result
+        = preview(document, {QStringLiteral("--app"), QStringLiteral("document"),
+                             QStringLiteral("--steps"), QString::number(kSteps),
+                             QStringLiteral("--skill-position"), QString::number(kSkillPosition)});
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    QCOMPARE(result.report.value(QLatin1String("data")).toString(), QStringLiteral("cache"));
+    QVERIFY2(result.report.value(QLatin1String("rotates")).toBool(), result.describe());
+
+    // The loading entries in order, the skill tips from the stored position; the last skill tip
+    // starts the loading entries over.
+    const QStringList expected{"loading:12", "loading:11", "skill:23",   "skill:21",
+                               "loading:12", "loading:11", "skill:22",   "skill:23",
+                               "skill:21",   "loading:12", "loading:11", "skill:22"};
+    QCOMPARE(printed(result.report), expected);
+    QCOMPARE(providerSequence(document, QStringLiteral("document"), kSkillPosition, kSteps),
+             expected);
+}
+
+void tst_KveskTipsPreview::at_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("rotates");
+
+    QTest::newRow("now") << QStringList() << QStringList{"loading:1", "loading:1", "loading:1"}
+                         << true;
+    QTest::newRow("inside the later window")
+        << QStringList{QStringLiteral("--at"), stamp(11 * kDay)}
+        << QStringList{"loading:2", "loading:2", "loading:2"} << true;
+    QTest::newRow("after both windows")
+        << QStringList{QStringLiteral("--at"), stamp(30 * kDay)} << QStringList() << false;
+}
+
+void tst_KveskTipsPreview::at()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, rotates);
+    const QByteArray document = reply({
+        loading(1, 1, QStringLiteral("now")),
+        with(with(loading(2, 2, QStringLiteral("later")), QStringLiteral("start_time"),
+                  stamp(10 * kDay)),
+             QStringLiteral("end_time"), stamp(12 * kDay)),
+    });
+    const TipsTool::Result result
+        = preview(document, QStringList{QStringLiteral("--app"), QStringLiteral("document"),
+                                        QStringLiteral("--steps"), QStringLiteral("3")}
+                                + options);
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    QCOMPARE(printed(result.report), expected);
+    QCOMPARE(result.report.value(QLatin1String("rotates")).toBool(), rotates);
+}
+
+void tst_KveskTipsPreview::rejectedShowsTheDefaultDocument()
+{
+    QFile file(QStringLiteral(KVESK_STAGE_DIR "/bin/res/loadingtips_default.json"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), "no default document beside kvesk-tips");
+    QStringList texts;
+    const QJsonArray groups
+        = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("data")).toArray();
+    for (const QJsonValue& group : groups) {
+        if (group.toObject().value(QLatin1String("appName")).toString() != "spreadsheet")
+            continue;
+        texts.clear();
+        const QJsonArray tips = group.toObject().value(QLatin1String("skillTips")).toArray();
+        for (const QJsonValue& tip : tips)
+            texts << QStringLiteral("default:") + tip.toObject().value("text").toString();
+    }
+    QVERIFY2(!texts.isEmpty(), "the default document has no spreadsheet tips");
+
+    const TipsTool::Result result = preview(
+        "{\"code\": 404}", {QStringLiteral("--app"), QStringLiteral("spreadsheet"),
+                            QStringLiteral("--steps"), QString::number(texts.size() + 1)});
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    QCOMPARE(result.report.value(QLatin1String("data")).toString(), QStringLiteral("default"));
+    // In document order, then from the start again.
+    QStringList expected = texts;
+    if (texts.size() > 1)
+        expected << texts.first();
+    QCOMPARE(printed(result.report), expected);
+}
+
+void tst_KveskTipsPreview::defaultDocumentIsNotPreviewed()
+{
+    const TipsTool::Result result = preview(defaultDocument({group("document", {"a"})}),
+                                            {QStringLiteral("--app"), QStringLiteral("document")});
+    QVERIFY2(result.finished && result.exitCode == 3, result.describe());
+    QVERIFY2(result.out.isEmpty() && result.err.contains("default document"), result.describe());
+}
+
+KVESK_TEST_MAIN(tst_KveskTipsPreview)
+
+#include "tst_kvesktipspreview.moc"

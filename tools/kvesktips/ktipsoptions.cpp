@@ -1,0 +1,250 @@
+#include "ktipsoptions.h"
+
+#include <QCommandLineParser>
+
+const QString KTipsOptions::kDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+namespace {
+
+const QString kApp = QStringLiteral("app");
+const QString kAt = QStringLiteral("at");
+const QString kSteps = QStringLiteral("steps");
+const QString kSkillPosition = QStringLiteral("skill-position");
+const QString kHome = QStringLiteral("home");
+const QString kJson = QStringLiteral("json");
+const QString kHelp = QStringLiteral("help");
+
+const char* const kToolHelp = R"(Usage: kvesk-tips COMMAND [options]
+
+Checks a tips configuration before it is published, previews the tips a strip shows for it,
+and shows what the loading tips module holds on this machine. The module's own parse and
+rotation code does the work, so the answers are the module's.
+
+Commands:
+  check FILE|URL     whether the module accepts the document, and every entry it would never
+                     show, with the reason
+  preview FILE|URL   the tips a fresh strip of one application type shows, in order
+  status             the module's settings, cache, picture cache and skill positions here
+
+"kvesk-tips COMMAND --help" lists the options of a command; --json gives any report as JSON.
+
+Exit codes: 0 done (check: accepted and clean), 1 check: some entries are never shown,
+2 check: the document is rejected, 3 the command could not run (arguments, unreadable input).
+)";
+
+const char* const kCheckHelp = R"(Usage: kvesk-tips check FILE|URL [--app TYPE] [--at TIME] [--json]
+
+Reads a configuration service reply, or a default document (recognised by its "data" array of
+groups with "appName" and "skillTips"), tells whether the module accepts it and lists, for each
+entry with its index and id, every reason why it would never be shown:
+
+  not-object        the entry is not a JSON object
+  bad-type          "type" is not 1 (skill tip) or 2 (loading information)
+  app-not-array     "app" is not an array
+  app-empty         "app" is an empty array
+  unknown-app       a skill tip (or a default group) for an application type other than
+                    document, spreadsheet, presentation and pdf
+  empty-title       the title (in a default document: "text") is empty
+  start-missing     loading information without "start_time"; end-missing likewise
+  start-format      a "start_time" not in the format yyyy-MM-dd hh:mm:ss; end-format likewise
+  end-before-start  the validity window ends before it begins
+  window-over       the window has ended at --at
+  not-yet-begun     the window begins after --at
+  picture-suffix    the suffix of the picture's file name is not one the module keeps (1 to 10
+                    ASCII letters or digits): it caches the picture without a suffix
+  duplicate-id      an earlier entry has the same id
+  app-missing       a default group without "appName"
+  replaced          a later default group of the same "appName" replaces this one
+  no-tips           a default group without tips
+
+A reply is rejected when it is not a JSON object or its "code" is not 200. Skill tips have no
+validity window: their dates are not judged.
+
+FILE|URL            a file, or an http:, https: or file: URL; at most 4 MiB, fetched within
+                    30 s, redirects not followed (the module does not follow them either)
+
+Options:
+  --app TYPE        only the entries that a strip of this application type would show
+  --at TIME         judge the validity windows at this local time ("yyyy-MM-dd hh:mm:ss")
+                    instead of now
+  --json            the report as JSON
+  -h, --help        this help
+
+Exit codes: 0 accepted and every entry can be shown, 1 some entries are never shown, 2 the
+document is rejected, 3 the check could not run.
+)";
+
+const char* const kPreviewHelp
+    = R"(Usage: kvesk-tips preview FILE|URL --app TYPE [--at TIME] [--steps N]
+                          [--skill-position K] [--json]
+
+Prints the tips a fresh strip of the application type shows, in order, with their source
+(loading information, skill tip, default tip), title, link and picture. The module's tips
+coordinator and a strip's provider produce them, on a temporary copy of the module's state:
+the document becomes the module's cached configuration and is taken at once. A document the
+module rejects sends it down its fallbacks as in a real start: its request fails, and it shows
+the default document beside this tool (res/loadingtips_default.json). A strip with a single tip
+shows that one and does not rotate.
+
+A default document itself is not previewed: the module reads its default document only from
+beside itself.
+
+FILE|URL              as for check
+
+Options:
+  --app TYPE          the application type of the strip (required)
+  --at TIME           show the tips as at this local time ("yyyy-MM-dd hh:mm:ss"): the
+                      document's dates are moved by the time from TIME to now before the module
+                      reads them, so its validity test sees TIME as now (to the second)
+  --steps N           how many tips to show (default 10, at most 1000)
+  --skill-position K  the stored skill position of the application type, where its skill tips
+                      start (default: none stored, the first tip)
+  --json              the report as JSON
+  -h, --help          this help
+
+Exit codes: 0 done, 3 the preview could not run.
+)";
+
+const char* const kStatusHelp = R"(Usage: kvesk-tips status [--home DIR] [--json]
+
+Shows what the module holds on this machine, and changes nothing:
+  - the source it loads from at the next start and why: the cache while it is recent, a fetch
+    when one is due, when "update" or "debug_default" is set, or when the cache is unusable;
+  - the request URL, the stored version tag ("hash_value") and when it last fetched;
+  - the cache file: whether it parses, its entries per application type and how many of them
+    could be shown now (as check judges them);
+  - the picture cache: each file with its key, size, last download start and whether it
+    renders, and pictures whose download started but never arrived;
+  - the skill position of each application type.
+
+Options:
+  --home DIR          a home folder as kvesk-host --home DIR leaves it (DIR/config, DIR/data,
+                      DIR/office); default: your own settings and office data folders
+  --json              the report as JSON
+  -h, --help          this help
+
+Exit codes: 0 done, 3 the status could not be read.
+)";
+
+bool parseInt(const QString& text, int* value)
+{
+    bool ok = false;
+    const int parsed = text.toInt(&ok);
+    if (!ok)
+        return false;
+    *value = parsed;
+    return true;
+}
+
+} // namespace
+
+bool KTipsOptions::parse(const QStringList& arguments, QString* error)
+{
+    const QString name = arguments.value(1);
+    if (name.isEmpty() || name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        help = true;
+        return true;
+    }
+    if (name == QLatin1String("check")) {
+        command = Command::Check;
+    } else if (name == QLatin1String("preview")) {
+        command = Command::Preview;
+    } else if (name == QLatin1String("status")) {
+        command = Command::Status;
+    } else {
+        *error = QStringLiteral("unknown command \"%1\"").arg(name);
+        return false;
+    }
+
+    QCommandLineParser parser;
+    parser.addOption({{QStringLiteral("h"), kHelp}, QString()});
+    parser.addOption({kJson, QString()});
+    if (command == Command::Status) {
+        parser.addOption({kHome, QString(), QStringLiteral("DIR")});
+    } else {
+        parser.addOption({kApp, QString(), QStringLiteral("TYPE")});
+        parser.addOption({kAt, QString(), QStringLiteral("TIME")});
+    }
+    if (command == Command::Preview) {
+        parser.addOption({kSteps, QString(), QStringLiteral("N")});
+        parser.addOption({kSkillPosition, QString(), QStringLiteral("K")});
+    }
+    QStringList rest = arguments.mid(2);
+    rest.prepend(arguments.value(0));
+    if (!parser.parse(rest)) {
+        *error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(kHelp)) {
+        help = true;
+        return true;
+    }
+
+    json = parser.isSet(kJson);
+    const QStringList positional = parser.positionalArguments();
+    if (command == Command::Status) {
+        if (!positional.isEmpty()) {
+            *error = QStringLiteral("status takes no FILE or URL");
+            return false;
+        }
+        home = parser.value(kHome);
+        if (parser.isSet(kHome) && home.isEmpty()) {
+            *error = QStringLiteral("--home needs a folder");
+            return false;
+        }
+        return true;
+    }
+
+    if (positional.size() != 1) {
+        *error = QStringLiteral("%1 takes one FILE or URL").arg(name);
+        return false;
+    }
+    input = positional.first();
+    app = parser.value(kApp);
+    if (parser.isSet(kApp) && app.isEmpty()) {
+        *error = QStringLiteral("--app needs an application type");
+        return false;
+    }
+    if (parser.isSet(kAt)) {
+        at = QDateTime::fromString(parser.value(kAt), kDateFormat);
+        if (!at.isValid()) {
+            *error = QStringLiteral("--at takes a local time as \"yyyy-MM-dd hh:mm:ss\"");
+            return false;
+        }
+    }
+    if (command == Command::Check)
+        return true;
+
+    if (app.isEmpty()) {
+        *error = QStringLiteral("preview needs --app TYPE");
+        return false;
+    }
+    if (parser.isSet(kSteps)
+        && (!parseInt(parser.value(kSteps), &steps) || steps < 1 || steps > kMaxSteps)) {
+        *error = QStringLiteral("--steps takes a number from 1 to %1").arg(kMaxSteps);
+        return false;
+    }
+    if (parser.isSet(kSkillPosition)) {
+        if (!parseInt(parser.value(kSkillPosition), &skillPosition)) {
+            *error = QStringLiteral("--skill-position takes a whole number");
+            return false;
+        }
+        hasSkillPosition = true;
+    }
+    return true;
+}
+
+QString KTipsOptions::helpText() const
+{
+    switch (command) {
+    case Command::Check:
+        return QString::fromUtf8(kCheckHelp);
+    case Command::Preview:
+        return QString::fromUtf8(kPreviewHelp);
+    case Command::Status:
+        return QString::fromUtf8(kStatusHelp);
+    case Command::None:
+        break;
+    }
+    return QString::fromUtf8(kToolHelp);
+}

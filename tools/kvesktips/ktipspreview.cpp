@@ -1,0 +1,202 @@
+#include "ktipspreview.h"
+
+#include "kdocumentcheck.h"
+#include "ktipsoptions.h"
+
+#include "carousel/kloadinginfoprovider.h"
+#include "data/kloadingtipssettings.h"
+#include "data/kloadingtipsutils.h"
+#include "data/kveskloadingtipsconfigloader.h"
+#include "data/kveskloadingtipshelper.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+using namespace KLoadingTipsSettings;
+
+namespace {
+
+constexpr int kTypeLoading = 2;
+
+QString dataName(InitDataSource source)
+{
+    switch (source) {
+    case InitFromCache:
+    case InitFromNetwork:
+        return QStringLiteral("cache");
+    case InitFromDefault:
+        return QStringLiteral("default");
+    case InitFailed:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QJsonObject tipObject(int step, const CarouselInfo& info, InitDataSource source)
+{
+    // The default document is read only when no reply is usable: then every tip comes from it.
+    const bool fromDefault = source == InitFromDefault;
+    const QString kind = fromDefault                 ? QStringLiteral("default")
+                         : info.type == kTypeLoading ? QStringLiteral("loading")
+                                                     : QStringLiteral("skill");
+    QJsonObject tip{{QStringLiteral("step"), step},
+                    {QStringLiteral("source"), kind},
+                    {QStringLiteral("title"), info.title},
+                    {QStringLiteral("url"), info.url}};
+    if (!fromDefault)
+        tip.insert(QStringLiteral("id"), info.id);
+    if (!info.picUrl.isEmpty())
+        tip.insert(QStringLiteral("picture"), info.picUrl);
+    return tip;
+}
+
+} // namespace
+
+KTipsPreview::KTipsPreview(const QString& app, const QDateTime& at, int steps,
+                           bool hasSkillPosition, int skillPosition)
+    : m_app(app)
+    , m_at(at)
+    , m_steps(steps)
+    , m_hasSkillPosition(hasSkillPosition)
+    , m_skillPosition(skillPosition)
+{
+}
+
+bool KTipsPreview::run(const QByteArray& bytes, QJsonObject* report, QString* error)
+{
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes);
+    if (parsed.isObject() && KDocumentCheck::isDefaultDocument(parsed.object())) {
+        *error = QStringLiteral(
+            "this is a default document: the module reads its default document only from "
+            "beside itself, when neither a reply nor its cache is usable; preview takes a "
+            "configuration service reply");
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!prepareHome(m_at.isValid() ? shiftDates(bytes, m_at.secsTo(now)) : bytes, error))
+        return false;
+
+    InitDataSource source = InitFailed;
+    bool ready = false;
+    // Children go in creation order: the coordinator first, the provider (which holds it only
+    // through a guarded pointer) after it.
+    QObject root;
+    auto* helper = new KVeskLoadingTipsHelper(&root);
+    auto* loader = helper->findChild<KVeskLoadingTipsConfigLoader*>();
+    if (!loader) {
+        *error = QStringLiteral("the tips coordinator has no configuration loader");
+        return false;
+    }
+    QObject::connect(loader, &KVeskLoadingTipsConfigLoader::sigDataInitFinished, &root,
+                     [&source](const InitDataSource& state) { source = state; });
+    QEventLoop loop;
+    QObject::connect(helper, &KVeskLoadingTipsHelper::sigReady, &loop, [&ready, &loop] {
+        ready = true;
+        loop.quit();
+    });
+    helper->initConfig();
+    if (!ready) {
+        QTimer::singleShot(kReadyTimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!ready) {
+        *error = QStringLiteral("the module did not finish loading within %1 s")
+                     .arg(kReadyTimeoutMs / 1000);
+        return false;
+    }
+
+    // As a strip's startCarousel(): from the first entry; the timer runs only with more than one.
+    auto* provider = new KLoadingInfoProvider(m_app, helper, &root);
+    provider->reSetIndex();
+    QJsonArray tips;
+    bool rotates = false;
+    CarouselInfo first;
+    if (provider->nextInfo(first)) {
+        tips.append(tipObject(1, first, source));
+        rotates = provider->hasMultipleInfos();
+        for (int step = 2; rotates && step <= m_steps; ++step) {
+            CarouselInfo next;
+            if (!provider->nextInfo(next))
+                break;
+            tips.append(tipObject(step, next, source));
+        }
+    }
+
+    QJsonObject result{
+        {QStringLiteral("app"), m_app},
+        {QStringLiteral("at"), (m_at.isValid() ? m_at : now).toString(KTipsOptions::kDateFormat)},
+        {QStringLiteral("data"), dataName(source)},
+        {QStringLiteral("steps"), m_steps},
+        {QStringLiteral("rotates"), rotates},
+        {QStringLiteral("tips"), tips}};
+    if (m_hasSkillPosition)
+        result.insert(QStringLiteral("skill_position"), m_skillPosition);
+    *report = result;
+    return true;
+}
+
+bool KTipsPreview::prepareHome(const QByteArray& bytes, QString* error) const
+{
+    const QString cachePath = configCacheFilePath();
+    QFile cache(cachePath);
+    if (!cache.open(QIODevice::WriteOnly) || cache.write(bytes) != bytes.size()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(cachePath, cache.errorString());
+        return false;
+    }
+    cache.close();
+
+    QSettings settings(fileName(kKeyPathUpper), format());
+    // Fetched just now: the coordinator takes the cache at once.
+    settings.setValue(kUpdateDate, QDateTime::currentDateTime());
+    // A rejected document makes the module ask the service; that request must fail at once and
+    // here, so the module goes on to its default document.
+    settings.setValue(
+        kRequestUrl,
+        QUrl::fromLocalFile(pluginDataDirectory() + QLatin1String("/no-service")).toString());
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        *error = QStringLiteral("cannot write the settings store %1").arg(settings.fileName());
+        return false;
+    }
+    if (m_hasSkillPosition) {
+        QSettings record(fileName(kCarouselRecordPath), format());
+        record.setValue(kLastIndexPattern.arg(m_app), m_skillPosition);
+        record.sync();
+        if (record.status() != QSettings::NoError) {
+            *error = QStringLiteral("cannot write the settings store %1").arg(record.fileName());
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray KTipsPreview::shiftDates(const QByteArray& bytes, qint64 seconds)
+{
+    QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    if (!root.value(QLatin1String("data")).isObject())
+        return bytes;
+    QJsonObject data = root.value(QLatin1String("data")).toObject();
+    if (!data.value(QLatin1String("items")).isArray())
+        return bytes;
+    QJsonArray items = data.value(QLatin1String("items")).toArray();
+    for (int index = 0; index < items.size(); ++index) {
+        if (!items.at(index).isObject())
+            continue;
+        QJsonObject item = items.at(index).toObject();
+        for (const QString& key : {QStringLiteral("start_time"), QStringLiteral("end_time")}) {
+            const QDateTime time
+                = QDateTime::fromString(item.value(key).toString(), KTipsOptions::kDateFormat);
+            if (time.isValid())
+                item.insert(key, time.addSecs(seconds).toString(KTipsOptions::kDateFormat));
+        }
+        items.replace(index, item);
+    }
+    data.insert(QStringLiteral("items"), items);
+    root.insert(QStringLiteral("data"), data);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}

@@ -1,0 +1,230 @@
+#include "ktipsstatus.h"
+
+#include "kdocumentcheck.h"
+#include "ktipshome.h"
+#include "ktipsoptions.h"
+
+#include "carousel/kskillcarouselinfoprovider.h"
+#include "data/kloadingtipssettings.h"
+#include "data/kloadingtipsutils.h"
+#include "data/kveskloadingtipsconfigloader.h"
+#include "orvlite/krtdirs.h"
+#include "pictures/kpicturedownloadpolicy.h"
+#include "ui/ksvgpixmaprenderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+
+using namespace KLoadingTipsSettings;
+
+namespace {
+
+QJsonValue stamp(const QDateTime& time)
+{
+    return time.isValid() ? QJsonValue(time.toString(KTipsOptions::kDateFormat)) : QJsonValue();
+}
+
+bool isPictureKey(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
+    return pattern.match(text).hasMatch();
+}
+
+QJsonObject nextSource(const QString& source, const QString& reason, const QString& message)
+{
+    return QJsonObject{{QStringLiteral("source"), source},
+                       {QStringLiteral("reason"), reason},
+                       {QStringLiteral("message"), message}};
+}
+
+} // namespace
+
+KTipsStatus::KTipsStatus(const KTipsHome& scratch)
+    : m_scratch(scratch)
+{
+}
+
+QJsonObject KTipsStatus::run()
+{
+    m_now = QDateTime::currentDateTime();
+    QSettings settings(fileName(kKeyPathUpper), format());
+    const QDateTime updateDate = settings.value(kUpdateDate, QDateTime()).toDateTime();
+    const int interval = settings.value(kUpdateInterval, kUpdateIntervalDefault).toInt();
+    const bool update = settings.value(kUpdate, kUpdateDefault).toBool();
+    const bool debugDefault = settings.value(kDebugDefault, kDebugDefaultDefault).toBool();
+    const int requestInterval = settings.value(kRequestInterval, kRequestIntervalDefault).toInt();
+    const QJsonObject values{
+        {kRequestUrl, settings.value(kRequestUrl, requestUrlDefault()).toString()},
+        {kHashValue, settings.value(kHashValue, QString()).toString()},
+        {kUpdateDate, stamp(updateDate)},
+        {kUpdateInterval, interval},
+        {kUpdate, update},
+        {kDebugDefault, debugDefault},
+        {kOnlinePicEnable, settings.value(kOnlinePicEnable, kOnlinePicEnableDefault).toBool()},
+        {kRequestInterval, requestInterval},
+        {kLogEnable, settings.value(kLogEnable, kLogEnableDefault).toBool()},
+    };
+
+    // pluginDataDirectory() creates the folder it names; it is asked only once it exists, so
+    // this reads and creates nothing.
+    const QString officeData = krt::dirs::officeData(false);
+    const bool dataFolderFound
+        = QDir(officeData + QDir::separator() + QLatin1String("kveskloadingtips")).exists();
+    QJsonObject cache;
+    QJsonArray pictures;
+    QByteArray cacheBytes;
+    bool cacheRead = false;
+    if (dataFolderFound) {
+        const QString path = configCacheFilePath();
+        cache.insert(QStringLiteral("path"), path);
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            cacheBytes = file.readAll();
+            cacheRead = true;
+            cache.insert(QStringLiteral("size"), cacheBytes.size());
+            cache.insert(QStringLiteral("modified"), stamp(QFileInfo(path).lastModified()));
+        }
+        pictures = readPictures(pluginDataDirectory() + QDir::separator()
+                                    + QLatin1String("onlinePicture"),
+                                settings, requestInterval);
+    }
+    cache.insert(QStringLiteral("found"), cacheRead);
+    const QJsonObject skillPositions = readSkillPositions();
+
+    // Everything of the home has been read: the parse may now write its setting, in the
+    // temporary home.
+    m_scratch.activate();
+    bool cacheParses = false;
+    if (cacheRead) {
+        KDocumentCheck check(QString(), m_now);
+        const QJsonObject judged = check.run(cacheBytes);
+        cacheParses = judged.value(QLatin1String("accepted")).toBool();
+        cache.insert(QStringLiteral("parses"), cacheParses);
+        if (cacheParses) {
+            cache.insert(QStringLiteral("applications"),
+                         judged.value(QLatin1String("applications")));
+            cache.insert(QStringLiteral("faults"),
+                         judged.value(QLatin1String("faults")).toArray().size());
+        }
+    }
+
+    // The order in which the loader decides at its start.
+    const bool cacheUsable = cacheParses && !debugDefault;
+    const QDateTime dueAt = updateDate.addMSecs(interval);
+    QJsonObject next;
+    if (debugDefault) {
+        next = nextSource(QStringLiteral("default"), QStringLiteral("debug-default"),
+                          QStringLiteral("\"debug_default\" is set: the cache and every reply "
+                                         "are passed over for the default document; a request "
+                                         "is still sent at every start"));
+    } else if (updateDate.isNull()) {
+        next = nextSource(QStringLiteral("service"), QStringLiteral("never-fetched"),
+                          QStringLiteral("no fetch is recorded (\"update_date\" is not set)"));
+    } else if (!KVeskLoadingTipsConfigLoader::isConfigCurrent(updateDate, interval, m_now)) {
+        next = nextSource(QStringLiteral("service"), QStringLiteral("interval-passed"),
+                          QStringLiteral("the last fetch is older than \"update_interval\": a "
+                                         "fetch has been due since %1")
+                              .arg(stamp(dueAt).toString()));
+        next.insert(QStringLiteral("due_at"), stamp(dueAt));
+    } else if (update) {
+        next = nextSource(QStringLiteral("service"), QStringLiteral("update-set"),
+                          QStringLiteral("\"update\" is set: the next start fetches although the "
+                                         "cache is recent"));
+    } else if (!cacheUsable) {
+        next = nextSource(QStringLiteral("service"), QStringLiteral("cache-unusable"),
+                          QStringLiteral("the cache is recent but its file is missing or does "
+                                         "not parse"));
+    } else {
+        next = nextSource(QStringLiteral("cache"), QStringLiteral("cache-recent"),
+                          QStringLiteral("the cache is recent; the next fetch is due after %1")
+                              .arg(stamp(dueAt).toString()));
+        next.insert(QStringLiteral("due_at"), stamp(dueAt));
+    }
+    if (next.value(QLatin1String("source")).toString() == QLatin1String("service")) {
+        // Where a failed reply leaves the module.
+        next.insert(QStringLiteral("fallback"),
+                    cacheUsable ? QStringLiteral("cache") : QStringLiteral("default"));
+    }
+
+    return QJsonObject{
+        {QStringLiteral("settings_file"), settings.fileName()},
+        {QStringLiteral("settings_found"), QFileInfo::exists(settings.fileName())},
+        {QStringLiteral("office_data"), officeData},
+        {QStringLiteral("next"), next},
+        {QStringLiteral("settings"), values},
+        {QStringLiteral("cache"), cache},
+        {QStringLiteral("pictures"), pictures},
+        {QStringLiteral("skill_positions"), skillPositions},
+    };
+}
+
+QJsonArray KTipsStatus::readPictures(const QString& folder, QSettings& settings,
+                                     qint64 intervalMs) const
+{
+    const auto lastDate = [&settings](const QString& key) {
+        settings.beginGroup(key);
+        const QDateTime date = settings.value(kLastDate, QDateTime()).toDateTime();
+        settings.endGroup();
+        return date;
+    };
+
+    QJsonArray pictures;
+    QSet<QString> keysWithFile;
+    const QFileInfoList files
+        = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& info : files) {
+        const QString key = info.fileName().section(QLatin1Char('.'), 0, 0);
+        QJsonObject picture{{QStringLiteral("file"), info.fileName()},
+                            {QStringLiteral("size"), info.size()}};
+        if (isPictureKey(key)) {
+            keysWithFile.insert(key);
+            picture.insert(QStringLiteral("key"), key);
+            picture.insert(QStringLiteral("last_date"), stamp(lastDate(key)));
+        }
+        QFile file(info.absoluteFilePath());
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        picture.insert(QStringLiteral("renders"), !renderSvgPixmap(bytes).isNull());
+        pictures.append(picture);
+    }
+
+    // Downloads that were started and never wrote their file.
+    const QStringList groups = settings.childGroups();
+    for (const QString& key : groups) {
+        if (!isPictureKey(key) || keysWithFile.contains(key))
+            continue;
+        const QDateTime date = lastDate(key);
+        pictures.append(QJsonObject{
+            {QStringLiteral("file"), QJsonValue()},
+            {QStringLiteral("key"), key},
+            {QStringLiteral("last_date"), stamp(date)},
+            {QStringLiteral("download_due"), isPictureDownloadDue(date, m_now, intervalMs)},
+        });
+    }
+    return pictures;
+}
+
+QJsonObject KTipsStatus::readSkillPositions() const
+{
+    const QSettings record(fileName(kCarouselRecordPath), format());
+    QStringList apps = KSkillCarouselInfoProvider::knownAppTypes();
+    const QString prefix = kLastIndexPattern.arg(QString());
+    const QStringList keys = record.childKeys();
+    for (const QString& key : keys) {
+        const QString app = key.mid(prefix.size());
+        if (key.startsWith(prefix) && !apps.contains(app))
+            apps.append(app);
+    }
+    QJsonObject positions;
+    for (const QString& app : qAsConst(apps)) {
+        const QString key = kLastIndexPattern.arg(app);
+        // null: nothing stored, the rotation starts at the first tip.
+        positions.insert(app, record.contains(key)
+                                  ? QJsonValue(record.value(key, kLastIndexDefault).toInt())
+                                  : QJsonValue());
+    }
+    return positions;
+}
