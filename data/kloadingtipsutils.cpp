@@ -12,6 +12,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+
+#include <cerrno> // program_invocation_name
 #endif
 
 namespace {
@@ -37,6 +39,10 @@ QString moduleFilePath()
     Dl_info info = {};
     if (dladdr(reinterpret_cast<void*>(&moduleFilePath), &info) == 0 || !info.dli_fname)
         return QString();
+    // Linked into a program, the name is argv[0] as typed (found through PATH, or a link);
+    // the kernel knows the real file.
+    if (program_invocation_name && qstrcmp(info.dli_fname, program_invocation_name) == 0)
+        return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return QFile::decodeName(info.dli_fname);
 #endif
 }
