@@ -1,0 +1,367 @@
+#include "kveskloadingtipsconfigloader.h"
+
+#include "kloadingtipsconfiginfoasynwriter.h"
+#include "kloadingtipssettings.h"
+#include "kloadingtipsutils.h"
+
+#include "kmodule/klibrary.h"
+#include "knetwork/knetworkfeatures.h"
+#include "knetwork/knetworkmanager.h"
+#include "orvlite/kasyncscheduler.h"
+#include "orvlite/kcoreapplication.h"
+#include "orvlite/kdcinfoc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+using namespace KLoadingTipsSettings;
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+constexpr int kReplyCodeOk = 200;
+constexpr int kHttpStatusOk = 200;
+constexpr int kTypeSkill = 1;
+constexpr int kTypeLoading = 2;
+
+// The characters after the last "." of the decoded path's last segment; "" without a dot.
+QString pictureSuffix(const QString& picUrl)
+{
+    const QString path = QUrl(picUrl, QUrl::TolerantMode).path(QUrl::FullyDecoded);
+    const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QLatin1String("") : fileName.mid(dot + 1);
+}
+
+bool copyList(const CarouselInfoTable& table, QList<CarouselInfo>& out, const QString& app)
+{
+    const auto it = table.constFind(app);
+    if (it == table.constEnd())
+        return false;
+    out = it.value();
+    return true;
+}
+
+} // namespace
+
+KVeskLoadingTipsConfigLoader::KVeskLoadingTipsConfigLoader(QObject* parent)
+    : QObject(parent)
+    , settings(fileName(kKeyPathUpper), format())
+{
+}
+
+KVeskLoadingTipsConfigLoader::~KVeskLoadingTipsConfigLoader() = default;
+
+void KVeskLoadingTipsConfigLoader::loadConfig()
+{
+    if (started)
+        return;
+    const QDateTime updateDate = settings.value(kUpdateDate, QDateTime()).toDateTime();
+    const int interval = settings.value(kUpdateInterval, kUpdateIntervalDefault).toInt();
+    if (isConfigCurrent(updateDate, interval, QDateTime::currentDateTime())) {
+        const bool update = settings.value(kUpdate, kUpdateDefault).toBool();
+        if (!update && readCachedConfig()) {
+            started = true;
+            return;
+        }
+    }
+
+    bool handled = false;
+    requestByKNetwork(&handled);
+    if (!handled)
+        requestByQt();
+
+    // Stored whatever the reply brings: after a failed fetch the next starts within the
+    // interval go to the cache instead of asking the service again.
+    settings.setValue(kUpdateDate, QDateTime::currentDateTime());
+    settings.sync();
+    settings.setValue(kUpdate, false);
+    settings.sync();
+    started = true;
+}
+
+bool KVeskLoadingTipsConfigLoader::isConfigCurrent(const QDateTime& updateDate, qint64 intervalMs,
+                                                   const QDateTime& now)
+{
+    if (updateDate.isNull())
+        return false;
+    return updateDate.msecsTo(now) <= intervalMs;
+}
+
+bool KVeskLoadingTipsConfigLoader::getLoadingInfos(QList<CarouselInfo>& out, const QString& app)
+{
+    return copyList(loadingInfos, out, app);
+}
+
+bool KVeskLoadingTipsConfigLoader::getDefaultSkillTips(QList<CarouselInfo>& out, const QString& app)
+{
+    return copyList(defaultSkillTips, out, app);
+}
+
+bool KVeskLoadingTipsConfigLoader::getSkillInfos(CarouselInfoTable& out)
+{
+    if (skillInfos.isEmpty())
+        return false;
+    out = skillInfos;
+    return true;
+}
+
+bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isObject())
+        return false;
+    const QJsonObject root = document.object();
+    const int code = root.value(QLatin1String("code")).toInt();
+    KLoadingTipsLog::info(QStringLiteral("parse cfg data  code=%1").arg(code));
+    if (code != kReplyCodeOk)
+        return false;
+
+    const QJsonObject payload = root.value(QLatin1String("data")).toObject();
+    // Stored before the items are read, for replies from the service and from the cache alike.
+    settings.setValue(kHashValue, payload.value(QLatin1String("ver_hash")).toString());
+    settings.sync();
+
+    const QJsonArray items = payload.value(QLatin1String("items")).toArray();
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        CarouselInfo info;
+        info.type = item.value(QLatin1String("type")).toInt();
+        CarouselInfoTable* table = info.type == kTypeSkill     ? &skillInfos
+                                   : info.type == kTypeLoading ? &loadingInfos
+                                                               : nullptr;
+        if (!table)
+            continue;
+        info.id = item.value(QLatin1String("id")).toInt();
+        info.title = item.value(QLatin1String("title")).toString();
+        info.url = item.value(QLatin1String("url")).toString();
+        // Parsed once per item, not per application: local-time parsing is the costly part of
+        // a large configuration.
+        info.startTime = QDateTime::fromString(item.value(QLatin1String("start_time")).toString(),
+                                               kDateFormat);
+        info.endTime
+            = QDateTime::fromString(item.value(QLatin1String("end_time")).toString(), kDateFormat);
+        info.listOrder = item.value(QLatin1String("list_order")).toInt();
+        info.picUrl = item.value(QLatin1String("pic_url")).toString();
+        info.picSuffix = pictureSuffix(info.picUrl);
+        info.picId = item.value(QLatin1String("pic_id")).toString();
+
+        const QJsonArray apps = item.value(QLatin1String("app")).toArray();
+        for (const QJsonValue& app : apps) {
+            CarouselInfo record = info;
+            record.app = app.toString();
+            (*table)[record.app].append(record);
+        }
+    }
+    return true;
+}
+
+bool KVeskLoadingTipsConfigLoader::parseDefaultConfig(const QByteArray& data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isObject())
+        return false;
+    const QJsonValue groups = document.object().value(QLatin1String("data"));
+    if (!groups.isArray())
+        return false;
+
+    defaultSkillTips.clear();
+    const QJsonArray groupArray = groups.toArray();
+    for (const QJsonValue& groupValue : groupArray) {
+        const QJsonObject group = groupValue.toObject();
+        const QString appName = group.value(QLatin1String("appName")).toString();
+        QList<CarouselInfo> tips;
+        const QJsonArray tipArray = group.value(QLatin1String("skillTips")).toArray();
+        for (const QJsonValue& tipValue : tipArray) {
+            const QJsonObject tip = tipValue.toObject();
+            CarouselInfo info;
+            info.app = appName;
+            info.title = tip.value(QLatin1String("text")).toString();
+            info.url = tip.value(QLatin1String("url")).toString();
+            tips.append(info);
+        }
+        // A later group of the same application replaces an earlier one.
+        defaultSkillTips.insert(appName, tips);
+    }
+    return true;
+}
+
+QString KVeskLoadingTipsConfigLoader::requestUrl()
+{
+    return settings.value(kRequestUrl, requestUrlDefault()).toString();
+}
+
+QString KVeskLoadingTipsConfigLoader::hashValue()
+{
+    // The tag names what the cache holds; an unusable cache must not be declared current.
+    if (cacheUnusable)
+        return QString();
+    return settings.value(kHashValue, QString()).toString();
+}
+
+bool KVeskLoadingTipsConfigLoader::isDebugDefault()
+{
+    return settings.value(kDebugDefault, kDebugDefaultDefault).toBool();
+}
+
+QUrl KVeskLoadingTipsConfigLoader::configUrl()
+{
+    return QUrl(requestUrl() + hashValue(), QUrl::TolerantMode);
+}
+
+void KVeskLoadingTipsConfigLoader::requestByKNetwork(bool* handled)
+{
+    if (!knetworkLoaded)
+        knetworkLoaded = kmodule::KLibrary::load(QStringLiteral("knetwork"));
+    if (!knetworkLoaded)
+        return;
+    if (!knetworkManager) {
+        knetworkManager = std::make_unique<KNetworkManager>();
+        connect(knetworkManager.get(), &KNetworkManager::finished, this,
+                qOverload<const KNetworkReply&>(&KVeskLoadingTipsConfigLoader::onReply));
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &KVeskLoadingTipsConfigLoader::term);
+    }
+    if (!knetwork::isSupported(QStringLiteral("download")))
+        return;
+    const KNetworkRequest request(QStringLiteral("kveskloadingtips"), pluginVersion(),
+                                  QStringLiteral("config"), configUrl());
+    knetworkManager->request(request);
+    *handled = true;
+}
+
+void KVeskLoadingTipsConfigLoader::requestByQt()
+{
+    if (!networkAccessManager) {
+        networkAccessManager = new QNetworkAccessManager(this);
+        connect(networkAccessManager, &QNetworkAccessManager::finished, this,
+                qOverload<QNetworkReply*>(&KVeskLoadingTipsConfigLoader::onReply));
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &KVeskLoadingTipsConfigLoader::term);
+    }
+    QNetworkReply* reply = networkAccessManager->get(QNetworkRequest(configUrl()));
+    // The body stays buffered in the reply until it finishes, so its size is what has arrived.
+    // readyRead comes with every arrival (downloadProgress is throttled). Aborting finishes the
+    // reply with OperationCanceledError, which onReply takes as a failed reply.
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > kMaxReplyBytes)
+            reply->abort();
+    });
+}
+
+void KVeskLoadingTipsConfigLoader::onReply(const KNetworkReply& reply)
+{
+    if (!knetworkManager)
+        return;
+    const int error = reply.getError();
+    bool succeed = false;
+    if (error != KNetworkReply::NoError || reply.getHTTPStatusCode() != kHttpStatusOk)
+        KLoadingTipsLog::warning(QStringLiteral("on reply error=%1").arg(error));
+    else
+        succeed = takeReplyBody(reply.getData());
+    if (!succeed)
+        fallBack();
+    postConfigDownloadEvent(succeed, error, true);
+}
+
+void KVeskLoadingTipsConfigLoader::onReply(QNetworkReply* reply)
+{
+    if (!reply)
+        return;
+    const int error = reply->error();
+    bool succeed = false;
+    if (error != QNetworkReply::NoError)
+        KLoadingTipsLog::warning(QStringLiteral("on reply error=%1").arg(error));
+    else
+        succeed = takeReplyBody(reply->readAll());
+    if (!succeed)
+        fallBack();
+    postConfigDownloadEvent(succeed, error, false);
+    reply->deleteLater();
+}
+
+void KVeskLoadingTipsConfigLoader::term()
+{
+    if (knetworkManager) {
+        // The member goes null first: a reply slot reached while the manager dies does nothing.
+        const std::unique_ptr<KNetworkManager> doomed = std::move(knetworkManager);
+    }
+    if (networkAccessManager) {
+        delete networkAccessManager;
+        networkAccessManager = nullptr;
+    }
+}
+
+bool KVeskLoadingTipsConfigLoader::takeReplyBody(const QByteArray& body)
+{
+    if (isDebugDefault() || !parseConfigReply(body)) {
+        KLoadingTipsLog::warning(QStringLiteral("on reply parse cfg data error"));
+        return false;
+    }
+    emit sigDataInitFinished(InitFromNetwork);
+    KCoreApplication* app = KCoreApplication::instance();
+    orvlite::KAsyncScheduler* scheduler = app ? app->asyncScheduler() : nullptr;
+    if (scheduler)
+        scheduler->addTask(new KLoadingTipsConfigInfoAsynWriter(body, configCacheFilePath()));
+    return true;
+}
+
+void KVeskLoadingTipsConfigLoader::fallBack()
+{
+    if (!readCachedConfig())
+        readDefaultConfig();
+}
+
+bool KVeskLoadingTipsConfigLoader::readCachedConfig()
+{
+    QFile file(configCacheFilePath());
+    if (file.open(QIODevice::ReadOnly) && !isDebugDefault()) {
+        const QByteArray contents = file.readAll();
+        file.close();
+        if (parseConfigReply(contents)) {
+            emit sigDataInitFinished(InitFromCache);
+            return true;
+        }
+        cacheUnusable = true;
+        return false;
+    }
+    file.close();
+    cacheUnusable = true;
+    return false;
+}
+
+bool KVeskLoadingTipsConfigLoader::readDefaultConfig()
+{
+    const QString path = QDir::toNativeSeparators(moduleDirectory() + QDir::separator()
+                                                  + QLatin1String("res/loadingtips_default.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit sigDataInitFinished(InitFailed);
+        return false;
+    }
+    const QByteArray contents = file.readAll();
+    file.close();
+    const bool parsed = parseDefaultConfig(contents);
+    emit sigDataInitFinished(parsed ? InitFromDefault : InitFailed);
+    return parsed;
+}
+
+void KVeskLoadingTipsConfigLoader::postConfigDownloadEvent(bool succeed, int errorCode,
+                                                           bool viaKNetwork)
+{
+    KCoreApplication* app = KCoreApplication::instance();
+    KDcInfoC* dcInfo = app ? app->getDcInfo() : nullptr;
+    if (!dcInfo)
+        return;
+    QMap<QString, QString> fields;
+    fields.insert(QStringLiteral("network_type"),
+                  viaKNetwork ? QStringLiteral("knetwork") : QStringLiteral("qt"));
+    fields.insert(QStringLiteral("succeed"), succeed ? QStringLiteral("1") : QStringLiteral("0"));
+    fields.insert(QStringLiteral("error_msg"), QString::number(errorCode));
+    dcInfo->postGeneralEvent(QStringLiteral("doc_open_tips_configdownload"), fields, 0, 0,
+                             KDcProbability1);
+}

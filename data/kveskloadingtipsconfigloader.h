@@ -1,0 +1,81 @@
+#pragma once
+
+#include "carouselinfo.h"
+#include "initdatasource.h"
+
+#include "knetwork/knetworkreply.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class KNetworkManager;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Obtains the tips configuration once per life: from the cache while it is current, else from
+// the configuration service (through knetwork or Qt), falling back to the cache and then to the
+// default document beside the module. Owned by the tips coordinator, which copies the tables out.
+class KVeskLoadingTipsConfigLoader : public QObject
+{
+    Q_OBJECT
+public:
+    // A Qt reply body beyond this is aborted and handled as a failed reply: a service that
+    // streams without end must not grow the host's memory.
+    static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+
+    explicit KVeskLoadingTipsConfigLoader(QObject* parent);
+    ~KVeskLoadingTipsConfigLoader() override;
+
+    void loadConfig();
+
+    bool getLoadingInfos(QList<CarouselInfo>& out, const QString& app);
+    bool getDefaultSkillTips(QList<CarouselInfo>& out, const QString& app);
+    bool getSkillInfos(CarouselInfoTable& out);
+
+    // True when a configuration fetched at updateDate is still current at now: a fetch exactly
+    // intervalMs ago is current, as is one dated in the future; a null date never is.
+    static bool isConfigCurrent(const QDateTime& updateDate, qint64 intervalMs,
+                                const QDateTime& now);
+
+    // The two document parses; public so that the parse tests drive them without a service.
+    bool parseConfigReply(const QByteArray& data);
+    bool parseDefaultConfig(const QByteArray& data);
+
+signals:
+    void sigDataInitFinished(const InitDataSource& state);
+
+private slots:
+    void onReply(const KNetworkReply& reply);
+    void term();
+    void onReply(QNetworkReply* reply);
+
+private:
+    QString requestUrl();
+    QString hashValue();
+    bool isDebugDefault();
+    QUrl configUrl();
+    void requestByKNetwork(bool* handled);
+    void requestByQt();
+    // Parses a good reply's body; on success reports it and has it written to the cache.
+    bool takeReplyBody(const QByteArray& body);
+    void fallBack();
+    bool readCachedConfig();
+    bool readDefaultConfig();
+    void postConfigDownloadEvent(bool succeed, int errorCode, bool viaKNetwork);
+
+    std::unique_ptr<KNetworkManager> knetworkManager;
+    QNetworkAccessManager* networkAccessManager = nullptr; // child
+    CarouselInfoTable defaultSkillTips;
+    CarouselInfoTable loadingInfos;
+    CarouselInfoTable skillInfos;
+    bool started = false;
+    QSettings settings;
+    bool cacheUnusable = false;
+    bool knetworkLoaded = false;
+};

@@ -1,0 +1,133 @@
+#include "kveskloadingtipshelper.h"
+
+#include "kloadingtipssettings.h"
+#include "kloadingtipsutils.h"
+#include "kperfscope.h"
+#include "kveskloadingtipsconfigloader.h"
+#include "kveskshortcut_loadingtips.h"
+
+#include "carousel/kskillcarouselinfoprovider.h"
+#include "kveskara/kveskapplication.h"
+#include "kveskara/kveskmainwindow.h"
+#include "kveskara/kveskshortcuts.h"
+
+#include <QSettings>
+
+namespace {
+const QString kShortcutKey = QStringLiteral("F1");
+} // namespace
+
+KVeskLoadingTipsHelper::KVeskLoadingTipsHelper(QObject* parent)
+    : QObject(parent)
+    , m_pConfigLoader(new KVeskLoadingTipsConfigLoader(this))
+{
+    connect(m_pConfigLoader, &KVeskLoadingTipsConfigLoader::sigDataInitFinished, this,
+            &KVeskLoadingTipsHelper::onLoaderDatasInit);
+}
+
+KVeskLoadingTipsHelper::~KVeskLoadingTipsHelper() = default;
+
+void KVeskLoadingTipsHelper::initConfig()
+{
+    KVESK_PERF_SCOPE("KVeskLoadingTipsHelper::initConfig");
+    if (m_pConfigLoader)
+        m_pConfigLoader->loadConfig();
+}
+
+void KVeskLoadingTipsHelper::onLoaderDatasInit(const InitDataSource& state)
+{
+    logInfo(QStringLiteral("onLoaderDatasInit. state is %1").arg(int(state)));
+    // Only the first result counts: the strips were told once and keep what they took.
+    if (m_pSkillProvider)
+        return;
+
+    m_pSkillProvider = new KSkillCarouselInfoProvider(this);
+    connect(m_pSkillProvider, &KSkillCarouselInfoProvider::sigSkillInfoEnd, this,
+            &KVeskLoadingTipsHelper::sigSkillInfoEnd);
+    if (m_pConfigLoader) {
+        CarouselInfoTable skillInfos;
+        // Fresh data from the service starts every rotation at its first tip.
+        if (m_pConfigLoader->getSkillInfos(skillInfos))
+            m_pSkillProvider->setSkillInfos(skillInfos, state == InitFromNetwork);
+        m_bReady = state != InitFailed;
+    }
+    emit sigReady();
+}
+
+bool KVeskLoadingTipsHelper::isReady() const
+{
+    return m_bReady;
+}
+
+void KVeskLoadingTipsHelper::registerShortcut()
+{
+    KVeskApplication* app = KVeskApplication::instance();
+    KVeskMainWindow* window = app ? app->currentMainWindow() : nullptr;
+    if (!window)
+        return;
+    KVeskShortcuts* shortcuts = window->shortcuts();
+    if (!shortcuts)
+        return;
+    // Whoever holds F1 in this window keeps it.
+    if (shortcuts->findShortcut(kShortcutKey))
+        return;
+    auto* shortcut = new KVeskShortcut_LoadingTips(kShortcutKey, window);
+    connect(shortcut, &KVeskShortcut_LoadingTips::sigExecute, this,
+            &KVeskLoadingTipsHelper::sigShortcutExecute, Qt::UniqueConnection);
+    shortcuts->addShortcut(shortcut);
+}
+
+void KVeskLoadingTipsHelper::saveSkillIndexes()
+{
+    if (m_pSkillProvider)
+        m_pSkillProvider->saveIndexes();
+}
+
+bool KVeskLoadingTipsHelper::getLoadingInfos(QList<CarouselInfo>& infos, const QString& app)
+{
+    return m_pConfigLoader && m_pConfigLoader->getLoadingInfos(infos, app);
+}
+
+bool KVeskLoadingTipsHelper::getDefaultSkillTips(QList<CarouselInfo>& infos, const QString& app)
+{
+    return m_pConfigLoader && m_pConfigLoader->getDefaultSkillTips(infos, app);
+}
+
+bool KVeskLoadingTipsHelper::getNextSkillInfo(CarouselInfo& info, const QString& app)
+{
+    return m_pSkillProvider && m_pSkillProvider->nextSkillInfo(info, app);
+}
+
+int KVeskLoadingTipsHelper::skillInfoCount(const QString& app)
+{
+    return m_pSkillProvider ? m_pSkillProvider->skillInfoCount(app) : 0;
+}
+
+bool KVeskLoadingTipsHelper::isSkillInfoEmpty(const QString& app)
+{
+    return m_pSkillProvider && m_pSkillProvider->isSkillInfoEmpty(app);
+}
+
+QByteArray KVeskLoadingTipsHelper::getPicture(const QString& url, const QString& suffix,
+                                              QString* failReason)
+{
+    Q_UNUSED(url)
+    Q_UNUSED(suffix)
+    Q_UNUSED(failReason)
+    return QByteArray();
+}
+
+void KVeskLoadingTipsHelper::logInfo(const QString& line)
+{
+    // Read once per process; a function-local static is initialised safely under concurrent
+    // first calls.
+    static const bool enabled = [] {
+        const QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPath),
+                                 KLoadingTipsSettings::format());
+        return settings
+            .value(KLoadingTipsSettings::kLogEnable, KLoadingTipsSettings::kLogEnableDefault)
+            .toBool();
+    }();
+    if (enabled)
+        KLoadingTipsLog::info(line);
+}
