@@ -7,6 +7,7 @@
 #include "kveskshortcut_loadingtips.h"
 
 #include "carousel/kskillcarouselinfoprovider.h"
+#include "pictures/konlinepictureloader.h"
 #include "kveskara/kveskapplication.h"
 #include "kveskara/kveskmainwindow.h"
 #include "kveskara/kveskshortcuts.h"
@@ -111,10 +112,9 @@ bool KVeskLoadingTipsHelper::isSkillInfoEmpty(const QString& app)
 QByteArray KVeskLoadingTipsHelper::getPicture(const QString& url, const QString& suffix,
                                               QString* failReason)
 {
-    Q_UNUSED(url)
-    Q_UNUSED(suffix)
-    Q_UNUSED(failReason)
-    return QByteArray();
+    if (!m_pPictureLoader)
+        m_pPictureLoader = new KOnlinePictureLoader(this);
+    return m_pPictureLoader->getPicture(url, suffix, failReason);
 }
 
 void KVeskLoadingTipsHelper::logInfo(const QString& line)

@@ -63,13 +63,18 @@ QByteArray configuration(const LoopbackServer& server)
         .toJson();
 }
 
-// The visible tip text in the container, found the way a host's test would: by its labels.
+// The tip texts on the carousel line, found the way a host's test would: the labels in the
+// container whose rectangle overlaps the line that clips them. The container's tab may be in
+// the background (a browser page opened), so visibility counts relative to the container.
 QStringList visibleTexts(QWidget* container)
 {
     QStringList texts;
     for (QLabel* label : container->findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty()
-            && label->mapTo(container, QPoint(0, 0)).y() >= 0)
+        QWidget* page = label->parentWidget();
+        QWidget* line = page ? page->parentWidget() : nullptr;
+        if (!line || label->text().isEmpty() || !label->isVisibleTo(container))
+            continue;
+        if (line->rect().intersects(QRect(label->mapTo(line, QPoint()), label->size())))
             texts << label->text();
     }
     return texts;
