@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace knetwork {
 
 namespace {
@@ -21,6 +23,8 @@ FeatureTable& features()
     return table;
 }
 
+std::atomic<int> g_defaultTimeoutMs{kDefaultTransferTimeoutMs};
+
 } // namespace
 
 bool isSupported(const QString& feature)
@@ -35,6 +39,17 @@ void setFeatureSupported(const QString& feature, bool supported)
     FeatureTable& table = features();
     const QMutexLocker locker(&table.mutex);
     table.supported.insert(feature, supported);
+}
+
+void setDefaultTransferTimeout(int msecs)
+{
+    if (msecs > 0)
+        g_defaultTimeoutMs = msecs;
+}
+
+int defaultTransferTimeout()
+{
+    return g_defaultTimeoutMs;
 }
 
 } // namespace knetwork

@@ -12,4 +12,9 @@ KNETWORK_EXPORT bool isSupported(const QString& feature);
 // Host side: switch a feature off or on.
 KNETWORK_EXPORT void setFeatureSupported(const QString& feature, bool supported);
 
+// Host side: the time-out of managers made afterwards, for every module that makes its own;
+// kDefaultTransferTimeoutMs until set.
+KNETWORK_EXPORT void setDefaultTransferTimeout(int msecs);
+KNETWORK_EXPORT int defaultTransferTimeout();
+
 } // namespace knetwork

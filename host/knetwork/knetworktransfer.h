@@ -1,5 +1,6 @@
 #pragma once
 
+#include "knetworkfeatures.h"
 #include "knetworkglobal.h"
 
 #include <QByteArray>
@@ -37,7 +38,7 @@ public:
         void setTimeout(int msecs);
         void setMaxBytes(qint64 bytes);
 
-        int timeoutMs = knetwork::kDefaultTransferTimeoutMs;
+        int timeoutMs = knetwork::defaultTransferTimeout();
         qint64 maxBytes = knetwork::kDefaultMaxBodyBytes;
     };
 

@@ -584,10 +584,14 @@ void tst_ConfigLoader::knetworkTimeoutFallsBack()
     useService(server.baseUrl());
     QVERIFY(writeFile(configCacheFilePath(), cacheDocument()));
 
+    // The host's time-out for every module's manager, short so the wait stays short.
+    constexpr int kShortTimeoutMs = 500;
+    knetwork::setDefaultTransferTimeout(kShortTimeoutMs);
+    const auto restore = qScopeGuard(
+        [] { knetwork::setDefaultTransferTimeout(knetwork::kDefaultTransferTimeoutMs); });
     LoaderUnderTest run;
     run.loader.loadConfig();
-    QTRY_COMPARE_WITH_TIMEOUT(run.spy.count(), 1,
-                              knetwork::kDefaultTransferTimeoutMs + kReplyTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(run.spy.count(), 1, kShortTimeoutMs + kReplyTimeoutMs);
     QCOMPARE(sources(run.spy), only(InitFromCache));
     QCOMPARE(warningLines(), QStringList{QStringLiteral("on reply error=1001")});
     QCOMPARE(configEvents().size(), 1);
