@@ -1,0 +1,15 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="en_US">
+<context>
+    <name>KVeskLoadingTipsWidget</name>
+    <message>
+        <source>Press F1 in the.</source>
+        <translation>Press F1 in the.</translation>
+    </message>
+    <message>
+        <source>office question so easy.</source>
+        <translation>office question so easy.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,635 @@
+// The tips strip with the settings at their defaults (F1 hint row present but empty, timer
+// ticks advance the carousel), fed through a real coordinator from a configuration cache, with
+// pictures and link pages on loopback.
+
+#include "kvesktestenv.h"
+#include "loopbackserver.h"
+#include "stripharness.h"
+#include "tipsfixture.h"
+
+#include "data/kloadingtipssettings.h"
+#include "data/kveskloadingtipshelper.h"
+#include "ui/kveskloadingtipswidget.h"
+#include "ui/kveskscrolllabel.h"
+
+#include "kveskara/kveskcentralarea.h"
+#include "kveskara/kveskmainwindow.h"
+#include "kveskara/kveskskin.h"
+#include "orvlite/kdrawhelper.h"
+#include "orvlite/klitebutton.h"
+#include "orvlite/kliteclickablelabel.h"
+#include "orvlite/klitestyle.h"
+#include "orvlite/kxloggerlite.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using TipsFixture::entries;
+using TipsFixture::entry;
+using TipsFixture::Item;
+
+namespace {
+
+// The carousel steps every 3000 ms; a wait for one step allows for a slow machine.
+constexpr int kTickMs = 3000;
+constexpr int kTickWaitMs = 3 * kTickMs;
+
+// A picture of the given declared width, 16 high.
+QByteArray picture(const QByteArray& width = "16")
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width
+           + "\" height=\"16\"><rect width=\"16\" height=\"16\" fill=\"#417FF9\"/></svg>";
+}
+
+QString lastStopCount()
+{
+    const QList<KDcInfoC::Event> stops
+        = TipsFixture::events(QStringLiteral("doc_open_loading_stop"));
+    return stops.isEmpty() ? QStringLiteral("<none>")
+                           : stops.last().fields.value(QStringLiteral("count"));
+}
+
+// Whether the widget draws some pixel in about this colour (text edges are blended).
+bool drawsColour(QWidget* widget, const QColor& colour)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
+                    + qAbs(c.blue() - colour.blue())
+                < 24)
+                return true;
+        }
+    }
+    return false;
+}
+
+QPropertyAnimation* animationOf(KVeskScrollLabel* line, QWidget* page)
+{
+    for (QPropertyAnimation* animation : line->findChildren<QPropertyAnimation*>()) {
+        if (animation->targetObject() == page)
+            return animation;
+    }
+    return nullptr;
+}
+
+using Fields = QMap<QString, QString>;
+
+// Design pixels as the host style scales them on this screen.
+int scaled(int designPixels)
+{
+    return static_cast<int>(KLiteStyle::dpiScaled(designPixels));
+}
+
+} // namespace
+
+class tst_TipsWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layoutWithEmptyHintRow();
+    void oneEntryStandsWithoutTimer();
+    void noEntryStaysHiddenAndSilent();
+    void tickScrollsPagesUp();
+    void stopReportsShownCount_data();
+    void stopReportsShownCount();
+    void restartGoesBackToFirst();
+    void pressEmitsClickedBeforeClickEvent();
+    void hoverPostsOnePerEnter();
+    void colours_data();
+    void colours();
+    void previousTextKeepsItsColour();
+    void pictureMovesToPreviousPage();
+    void events_data();
+    void events();
+    void withoutServiceNothingIsPosted();
+    void coordinatorGoneKeepsTheLine();
+    void clickOpensLinkBeforeClickEvent();
+    void f1_data();
+    void f1();
+    void f1WithTwoWindows();
+
+private:
+    KVeskLoadingTipsHelper* readyHelper(const QList<Item>& items);
+    QString url(const QString& path) const { return m_server.url(path).toString(); }
+
+    LoopbackServer m_server;
+    QPointer<KVeskLoadingTipsHelper> m_helper;
+    std::unique_ptr<StripHarness> m_harness;
+    std::unique_ptr<StripHarness> m_otherHarness;
+};
+
+void tst_TipsWidget::initTestCase()
+{
+    // Read once per process: the lines of the strip's public operations are wanted.
+    TipsFixture::setSetting(KLoadingTipsSettings::kLogEnable, true);
+    m_server.serve(QStringLiteral("/pic/tip.svg"), picture(), 200, QStringLiteral("image/svg+xml"));
+    m_server.serve(QStringLiteral("/help"), QByteArrayLiteral("<html><body>help</body></html>"),
+                   200, QStringLiteral("text/html"));
+    QVERIFY(m_server.start());
+}
+
+void tst_TipsWidget::init()
+{
+    TipsFixture::clearEvents();
+    KxLoggerLite::clearLines();
+}
+
+void tst_TipsWidget::cleanup()
+{
+    m_otherHarness.reset();
+    m_harness.reset();
+    delete m_helper;
+    KDrawHelper::clearTheme();
+    if (!KCoreApplication::instance()->getDcInfo())
+        KCoreApplication::instance()->setDcInfo(new KDcInfoC);
+    KveskTestEnv::resetStores();
+}
+
+KVeskLoadingTipsHelper* tst_TipsWidget::readyHelper(const QList<Item>& items)
+{
+    if (!TipsFixture::writeCache(items))
+        return nullptr;
+    m_helper = new KVeskLoadingTipsHelper(nullptr);
+    if (!TipsFixture::makeReady(m_helper))
+        return nullptr;
+    return m_helper;
+}
+
+void tst_TipsWidget::layoutWithEmptyHintRow()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("A")})));
+    m_harness.reset(new StripHarness(m_helper));
+    auto* layout = qobject_cast<QVBoxLayout*>(m_harness->strip()->layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins());
+    QCOMPARE(layout->spacing(), 0);
+    QCOMPARE(TipsFixture::layoutShape(layout),
+             (QStringList{QStringLiteral("stretch:0"), QStringLiteral("widget:KLiteButton:1:0x4"),
+                          QStringLiteral("spacing:%1").arg(scaled(15)),
+                          QStringLiteral("widget:KVeskScrollLabel:1:0x4"),
+                          QStringLiteral("spacing:%1").arg(scaled(10)),
+                          QStringLiteral("layout:0:[stretch:0,stretch:0]"),
+                          QStringLiteral("stretch:0")}));
+
+    auto* lamp = m_harness->strip()->findChild<KLiteButton*>();
+    QCOMPARE(lamp->size(), QSize(scaled(40), scaled(40)));
+    QCOMPARE(lamp->iconSize(), KLiteStyle::dpiScaledSize(40, 40));
+    QCOMPARE(m_harness->line()->size(), QSize(scaled(500), scaled(20)));
+    QCOMPARE(m_harness->text("curText")->font().family(), QStringLiteral("Microsoft YaHei UI"));
+    QCOMPARE(m_harness->text("curText")->font().pixelSize(), scaled(14));
+    // The only text labels are the carousel line's own.
+    for (KLiteClickableLabel* label : m_harness->strip()->findChildren<KLiteClickableLabel*>())
+        QVERIFY2(m_harness->line()->isAncestorOf(label), qPrintable(label->text()));
+}
+
+void tst_TipsWidget::oneEntryStandsWithoutTimer()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("Only")})));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    QVERIFY(m_harness->strip()->isVisible());
+    QCOMPARE(m_harness->text("curText")->text(), QStringLiteral("Only"));
+    QCOMPARE(m_harness->page("curPage")->geometry(), m_harness->line()->rect());
+    QVERIFY2(m_harness->page("prevPage")->isHidden(), "the previous page shows without a scroll");
+    for (QPropertyAnimation* animation : m_harness->line()->findChildren<QPropertyAnimation*>())
+        QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
+    QVERIFY2(!TipsFixture::moduleLines().contains(QStringLiteral("m_scrollTimer.start")),
+             "a timer for a single entry");
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_slogan_show")).size(), 1);
+
+    m_harness->strip()->stopCarousel();
+    QCOMPARE(lastStopCount(), QStringLiteral("<none>"));
+    QVERIFY(TipsFixture::moduleLines().contains(QStringLiteral("stopCarousel")));
+}
+
+void tst_TipsWidget::noEntryStaysHiddenAndSilent()
+{
+    QVERIFY(readyHelper({}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    QVERIFY(m_harness->strip()->isHidden());
+    QVERIFY2(KCoreApplication::instance()->getDcInfo()->events().isEmpty(), "an event was posted");
+    QVERIFY(!TipsFixture::moduleLines().contains(QStringLiteral("startCarousel")));
+}
+
+void tst_TipsWidget::tickScrollsPagesUp()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("A"), QStringLiteral("B")})));
+    m_harness.reset(new StripHarness(m_helper));
+    KVeskScrollLabel* line = m_harness->line();
+    QSignalSpy ticks(line, &KVeskScrollLabel::signalTimeout);
+    m_harness->strip()->startCarousel();
+    QVERIFY(TipsFixture::moduleLines().contains(QStringLiteral("m_scrollTimer.start")));
+    QCOMPARE(line->accessibleName(), QStringLiteral("A"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, kTickWaitMs);
+    const int w = line->width();
+    const int h = line->height();
+    QCOMPARE(m_harness->text("curText")->text(), QStringLiteral("B"));
+    QCOMPARE(m_harness->text("prevText")->text(), QStringLiteral("A"));
+    QVERIFY(m_harness->page("prevPage")->isVisible());
+
+    QPropertyAnimation* out = animationOf(line, m_harness->page("prevPage"));
+    QPropertyAnimation* in = animationOf(line, m_harness->page("curPage"));
+    QVERIFY(out && in);
+    QCOMPARE(out->duration(), 800);
+    QCOMPARE(in->duration(), 800);
+    QCOMPARE(out->startValue().toRect(), QRect(0, 0, w, h));
+    QCOMPARE(out->endValue().toRect(), QRect(0, -h, w, h));
+    QCOMPARE(in->startValue().toRect(), QRect(0, 2 * h, w, h));
+    QCOMPARE(in->endValue().toRect(), QRect(0, 0, w, h));
+    QTRY_COMPARE(m_harness->page("prevPage")->geometry(), QRect(0, -h, w, h));
+    QTRY_COMPARE(m_harness->page("curPage")->geometry(), QRect(0, 0, w, h));
+
+    // A screen reader reads the tip now on the line.
+    QCOMPARE(line->accessibleName(), QStringLiteral("B"));
+    QCOMPARE(m_harness->text("curText")->accessibleName(), QStringLiteral("B"));
+
+    m_harness->strip()->stopCarousel();
+    QCOMPARE(lastStopCount(), QStringLiteral("2"));
+}
+
+void tst_TipsWidget::stopReportsShownCount_data()
+{
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("no tick") << 0 << QStringLiteral("1");
+    QTest::newRow("two ticks") << 2 << QStringLiteral("3");
+    QTest::newRow("five ticks, entries repeating") << 5 << QStringLiteral("6");
+}
+
+void tst_TipsWidget::stopReportsShownCount()
+{
+    QFETCH(int, ticks);
+    QFETCH(QString, count);
+    QVERIFY(readyHelper(entries({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+    for (int i = 0; i < ticks; ++i)
+        emit m_harness->line()->signalTimeout();
+
+    m_harness->strip()->stopCarousel();
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_loading_stop")).size(), 1);
+    QCOMPARE(lastStopCount(), count);
+    QVERIFY(TipsFixture::moduleLines().contains(QStringLiteral("m_scrollTimer.stop")));
+
+    // The destructor finds the timer stopped: no second report.
+    m_harness.reset();
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_loading_stop")).size(), 1);
+}
+
+void tst_TipsWidget::restartGoesBackToFirst()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+    emit m_harness->line()->signalTimeout();
+    QCOMPARE(m_harness->text("curText")->text(), QStringLiteral("B"));
+
+    m_harness->strip()->startCarousel();
+    QCOMPARE(m_harness->text("curText")->text(), QStringLiteral("A"));
+    QCOMPARE(m_harness->text("prevText")->text(), QStringLiteral("B"));
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_slogan_show")).size(), 2);
+    QCOMPARE(TipsFixture::moduleLines().count(QStringLiteral("m_scrollTimer.start")), 1);
+    m_harness->strip()->stopCarousel();
+    QCOMPARE(lastStopCount(), QStringLiteral("1"));
+}
+
+void tst_TipsWidget::pressEmitsClickedBeforeClickEvent()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("A"), QStringLiteral("B")})));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    int clickEventsAtSignal = -1;
+    QObject recording; // ends the recording with this function
+    connect(
+        m_harness->line(), &KVeskScrollLabel::signalClicked, &recording, [&clickEventsAtSignal] {
+            clickEventsAtSignal = TipsFixture::events(QStringLiteral("doc_open_tips_click")).size();
+        });
+    QTest::mousePress(m_harness->text("prevText"), Qt::LeftButton);
+    QCOMPARE(clickEventsAtSignal, -1);
+    QTest::mousePress(m_harness->text("curText"), Qt::LeftButton);
+    QCOMPARE(clickEventsAtSignal, 0);
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_tips_click")).size(), 1);
+}
+
+void tst_TipsWidget::hoverPostsOnePerEnter()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("A"), QStringLiteral("B")})));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    QEvent enter(QEvent::Enter);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendEvent(m_harness->text("curText"), &enter);
+    QCoreApplication::sendEvent(m_harness->text("prevText"), &enter);
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_tips_hover")).size(), 3);
+}
+
+void tst_TipsWidget::colours_data()
+{
+    QTest::addColumn<bool>("withLink");
+    QTest::addColumn<bool>("skinChanged");
+    QTest::addColumn<QColor>("expected");
+    const QColor themedLink(Qt::darkGreen);
+    const QColor themedPlain(Qt::darkRed);
+    QTest::newRow("link, fallback colour") << true << false << QColor(QStringLiteral("#417FF9"));
+    QTest::newRow("plain, fallback colour") << false << false << QColor(QStringLiteral("#4F5D79"));
+    QTest::newRow("link, after a skin change") << true << true << themedLink;
+    QTest::newRow("plain, after a skin change") << false << true << themedPlain;
+}
+
+void tst_TipsWidget::colours()
+{
+    QFETCH(bool, withLink);
+    QFETCH(bool, skinChanged);
+    QFETCH(QColor, expected);
+    Item item = entry(1, QStringLiteral("A"), withLink ? url(QStringLiteral("/help")) : QString());
+    QVERIFY(readyHelper({item}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    if (skinChanged) {
+        const QString themeClass = QStringLiteral("KVeskLoadingTipsWidget");
+        KDrawHelper::setThemeColor(themeClass, QStringLiteral("carouseTextColor"), Qt::darkGreen);
+        KDrawHelper::setThemeColor(themeClass, QStringLiteral("carouseUnClickableTextColor"),
+                                   Qt::darkRed);
+        emit KVeskApplication::instance()->veskSkin()->skinChanged();
+    }
+    KLiteClickableLabel* text = m_harness->text("curText");
+    QCOMPARE(text->palette().color(QPalette::Text), expected);
+    QVERIFY2(drawsColour(text, expected), "the text is not drawn in its colour");
+    QCOMPARE(text->text(), QStringLiteral("A"));
+    QCOMPARE(text->underlineMode(), withLink ? int(KLiteClickableLabel::AlwaysUnderline)
+                                             : int(KLiteClickableLabel::NoUnderline));
+    QCOMPARE(text->hoverCursorMode(), withLink);
+}
+
+void tst_TipsWidget::previousTextKeepsItsColour()
+{
+    QVERIFY(readyHelper({entry(1, QStringLiteral("linked"), url(QStringLiteral("/help"))),
+                         entry(2, QStringLiteral("plain"))}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+    emit m_harness->line()->signalTimeout();
+
+    QCOMPARE(m_harness->text("prevText")->text(), QStringLiteral("linked"));
+    QCOMPARE(m_harness->text("prevText")->palette().color(QPalette::Text),
+             QColor(QStringLiteral("#417FF9")));
+    QCOMPARE(m_harness->text("curText")->palette().color(QPalette::Text),
+             QColor(QStringLiteral("#4F5D79")));
+}
+
+void tst_TipsWidget::pictureMovesToPreviousPage()
+{
+    Item withPicture = entry(1, QStringLiteral("pictured"));
+    withPicture.picUrl = url(QStringLiteral("/pic/tip.svg"));
+    QVERIFY(TipsFixture::writeCachedPicture(withPicture.picUrl, QStringLiteral("svg"), picture()));
+    QVERIFY(readyHelper({withPicture, entry(2, QStringLiteral("plain"))}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+    QVERIFY2(!m_harness->picture("curPicture")->pixmap(Qt::ReturnByValue).isNull(),
+             "the cached picture is not shown");
+    QVERIFY(m_harness->picture("curPicture")->isVisible());
+
+    emit m_harness->line()->signalTimeout();
+    QVERIFY(!m_harness->picture("prevPicture")->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(m_harness->picture("prevPicture")->isVisible());
+    QVERIFY(m_harness->picture("curPicture")->isHidden());
+}
+
+void tst_TipsWidget::events_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("pictureCase");
+    QTest::addColumn<Fields>("expected");
+    QTest::addColumn<int>("probability");
+
+    // The first entry's picture: none, in the picture cache, not downloaded yet, or cached but
+    // not a picture the line renders.
+    struct PictureCase
+    {
+        const char* name;
+        QString ifPic;
+        QString picShow;
+        QString reason;
+    };
+    const PictureCase pictures[] = {
+        {"none", QStringLiteral("no"), QStringLiteral("fail"), QStringLiteral("none")},
+        {"cached", QStringLiteral("yes"), QStringLiteral("succeed"), QString()},
+        {"capped", QStringLiteral("yes"), QStringLiteral("succeed"), QString()},
+        {"download", QStringLiteral("yes"), QStringLiteral("fail"),
+         QStringLiteral("firstdownload")},
+        {"hostile", QStringLiteral("yes"), QStringLiteral("fail"), QString()},
+    };
+    const struct
+    {
+        const char* name;
+        int probability;
+    } tipsEvents[] = {{"doc_open_tips_show", 1000},
+                      {"doc_open_tips_hover", 1},
+                      {"doc_open_tips_click", 1},
+                      {"doc_open_loading_f1click", 1}};
+    for (const auto& event : tipsEvents) {
+        for (const PictureCase& picture : pictures) {
+            Fields fields{{QStringLiteral("type"), QStringLiteral("DOCUMENT")},
+                          {QStringLiteral("tips_name"), QStringLiteral("First")},
+                          {QStringLiteral("version"), QStringLiteral("v1.1")},
+                          {QStringLiteral("if_pic"), picture.ifPic},
+                          {QStringLiteral("pic_id"), picture.ifPic == QLatin1String("yes")
+                                                         ? QStringLiteral("p1")
+                                                         : QString()},
+                          {QStringLiteral("pic_show"), picture.picShow},
+                          {QStringLiteral("pic_fail_reason"), picture.reason}};
+            if (qstrcmp(event.name, "doc_open_loading_f1click") == 0)
+                fields.insert(QStringLiteral("slogan_name"),
+                              QStringLiteral("Winter Games Bejing 2022"));
+            QTest::addRow("%s, picture %s", event.name, picture.name)
+                << QString::fromLatin1(event.name) << QString::fromLatin1(picture.name) << fields
+                << event.probability;
+        }
+    }
+    QTest::newRow("doc_open_slogan_show")
+        << QStringLiteral("doc_open_slogan_show") << QStringLiteral("none")
+        << Fields{{QStringLiteral("type"), QStringLiteral("DOCUMENT")},
+                  {QStringLiteral("slogan_name"), QStringLiteral("Winter Games Bejing 2022")},
+                  {QStringLiteral("version"), QStringLiteral("v1.1")}}
+        << 1000;
+    QTest::newRow("doc_open_loading_stop, type as stored")
+        << QStringLiteral("doc_open_loading_stop") << QStringLiteral("none")
+        << Fields{{QStringLiteral("type"), QStringLiteral("document")},
+                  {QStringLiteral("count"), QStringLiteral("1")},
+                  {QStringLiteral("version"), QStringLiteral("v1.1")}}
+        << 1000;
+}
+
+void tst_TipsWidget::events()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, pictureCase);
+    QFETCH(Fields, expected);
+    QFETCH(int, probability);
+
+    Item first = entry(1, QStringLiteral("First"));
+    if (pictureCase != QLatin1String("none")) {
+        first.picUrl = url(QStringLiteral("/pic/%1.svg").arg(pictureCase));
+        first.picId = QStringLiteral("p1");
+    }
+    // Cached pictures: sane, declared larger than the line shows, declared absurdly large.
+    const QMap<QString, QByteArray> cached{{QStringLiteral("cached"), picture()},
+                                           {QStringLiteral("capped"), picture("100000")},
+                                           {QStringLiteral("hostile"), picture("1e30")}};
+    if (cached.contains(pictureCase))
+        QVERIFY(TipsFixture::writeCachedPicture(first.picUrl, QStringLiteral("svg"),
+                                                cached.value(pictureCase)));
+    QVERIFY(readyHelper({first, entry(2, QStringLiteral("Second"))}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    QEvent enter(QEvent::Enter);
+    if (event == QLatin1String("doc_open_tips_hover"))
+        QCoreApplication::sendEvent(m_harness->text("curText"), &enter);
+    if (event == QLatin1String("doc_open_tips_click"))
+        QTest::mousePress(m_harness->text("curText"), Qt::LeftButton);
+    if (event == QLatin1String("doc_open_loading_f1click")) {
+        m_helper->registerShortcut();
+        QVERIFY(QTest::qWaitForWindowActive(m_harness->window()));
+        QTest::keyClick(m_harness->window(), Qt::Key_F1);
+    }
+    if (event == QLatin1String("doc_open_loading_stop"))
+        m_harness->strip()->stopCarousel();
+
+    const QList<KDcInfoC::Event> posted = TipsFixture::events(event);
+    QCOMPARE(posted.size(), 1);
+    QCOMPARE(posted.first().fields, expected);
+    QCOMPARE(posted.first().probability, probability);
+}
+
+void tst_TipsWidget::withoutServiceNothingIsPosted()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("A"), QStringLiteral("B")})));
+    m_harness.reset(new StripHarness(m_helper));
+    KCoreApplication::instance()->setDcInfo(nullptr);
+
+    m_harness->strip()->startCarousel();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(m_harness->text("curText"), &enter);
+    QTest::mousePress(m_harness->text("curText"), Qt::LeftButton);
+    emit m_harness->line()->signalTimeout();
+    m_harness->strip()->stopCarousel();
+
+    QCOMPARE(m_harness->text("curText")->text(), QStringLiteral("B"));
+    QVERIFY(TipsFixture::moduleLines().contains(QStringLiteral("m_scrollTimer.stop")));
+}
+
+void tst_TipsWidget::coordinatorGoneKeepsTheLine()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("A"), QStringLiteral("B")})));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+    delete m_helper;
+    KxLoggerLite::clearLines();
+
+    emit m_harness->line()->signalTimeout();
+    QCOMPARE(m_harness->text("curText")->text(), QStringLiteral("A"));
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_tips_show")).size(), 1);
+    m_harness->strip()->stopCarousel();
+    QCOMPARE(lastStopCount(), QStringLiteral("1"));
+    QVERIFY2(!TipsFixture::moduleLines().contains(QStringLiteral("stopCarousel")),
+             "a coordinator line without a coordinator");
+}
+
+void tst_TipsWidget::clickOpensLinkBeforeClickEvent()
+{
+    const QString link = url(QStringLiteral("/help"));
+    QVERIFY(readyHelper({entry(1, QStringLiteral("linked"), link), entry(2, QStringLiteral("B"))}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    QStringList order;
+    QObject recording; // ends the recording with this function
+    KVeskCentralArea* area = m_harness->window()->centralArea();
+    connect(area, &KVeskCentralArea::browserPageAdded, &recording,
+            [&order] { order << QStringLiteral("page"); });
+    connect(KCoreApplication::instance()->getDcInfo(), &KDcInfoC::eventPosted, &recording,
+            [&order](const QString& name) { order << name; });
+    QTest::mousePress(m_harness->text("curText"), Qt::LeftButton);
+
+    QCOMPARE(area->openedUrls(), QStringList{link});
+    QCOMPARE(order, (QStringList{QStringLiteral("page"), QStringLiteral("doc_open_tips_click")}));
+    QVERIFY(TipsFixture::moduleLines().contains(QStringLiteral("openInnerBrowser addBrowserPage")));
+}
+
+void tst_TipsWidget::f1_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("withLink");
+    QTest::addColumn<int>("f1Events");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("lastLine");
+    QTest::newRow("hidden strip") << false << true << 0 << 0 << QStringLiteral("onShortCutExecute");
+    QTest::newRow("tip without link")
+        << true << false << 1 << 0 << QStringLiteral("openInnerBrowser url isEmpty");
+    QTest::newRow("tip with link")
+        << true << true << 1 << 1 << QStringLiteral("openInnerBrowser addBrowserPage");
+}
+
+void tst_TipsWidget::f1()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, withLink);
+    QFETCH(int, f1Events);
+    QFETCH(int, pages);
+    QFETCH(QString, lastLine);
+    QVERIFY(readyHelper(
+        {entry(1, QStringLiteral("A"), withLink ? url(QStringLiteral("/help")) : QString()),
+         entry(2, QStringLiteral("B"))}));
+    m_harness.reset(new StripHarness(m_helper));
+    if (shown)
+        m_harness->strip()->startCarousel();
+    m_helper->registerShortcut();
+    QVERIFY(QTest::qWaitForWindowActive(m_harness->window()));
+    KxLoggerLite::clearLines();
+
+    QTest::keyClick(m_harness->window(), Qt::Key_F1);
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_loading_f1click")).size(), f1Events);
+    QCOMPARE(m_harness->window()->centralArea()->openedUrls().size(), pages);
+    QVERIFY(!TipsFixture::moduleLines().isEmpty());
+    QCOMPARE(TipsFixture::moduleLines().last(), lastLine);
+}
+
+void tst_TipsWidget::f1WithTwoWindows()
+{
+    const QString link = url(QStringLiteral("/help"));
+    QVERIFY(readyHelper({entry(1, QStringLiteral("A"), link), entry(2, QStringLiteral("B"))}));
+    m_otherHarness.reset(new StripHarness(m_helper));
+    m_harness.reset(new StripHarness(m_helper));
+    m_otherHarness->strip()->startCarousel();
+    m_harness->strip()->startCarousel();
+    m_harness->makeCurrent();
+    m_helper->registerShortcut();
+    QVERIFY(QTest::qWaitForWindowActive(m_harness->window()));
+    KxLoggerLite::clearLines();
+
+    QTest::keyClick(m_harness->window(), Qt::Key_F1);
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_loading_f1click")).size(), 2);
+    QCOMPARE(m_harness->window()->centralArea()->openedUrls(), QStringList{link});
+    QVERIFY(m_otherHarness->window()->centralArea()->openedUrls().isEmpty());
+    QCOMPARE(TipsFixture::moduleLines().count(QStringLiteral("openInnerBrowser !mw")), 1);
+}
+
+KVESK_TEST_MAIN(tst_TipsWidget)
+
+#include "tst_tipswidget.moc"

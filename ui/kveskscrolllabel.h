@@ -1,0 +1,70 @@
+#pragma once
+
+#include "kveskusageevent.h"
+
+#include "data/carouselinfo.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class KLiteClickableLabel;
+class KVeskLoadingTipsHelper;
+class QLabel;
+class QPropertyAnimation;
+
+// The carousel line of a tips strip: two pages of text and picture that scroll upward, the
+// current entry entering from below while the previous one leaves at the top. Owns its pages,
+// animations and tick timer; a child of its strip, which drives it.
+class KVeskScrollLabel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KVeskScrollLabel(KVeskLoadingTipsHelper* helper, QWidget* parent);
+    ~KVeskScrollLabel() override;
+
+    void setCurrentCarouseInfo(const CarouselInfo& info);
+    void refreshContent();
+    void updateTextColor();
+    // Starts the tick timer unless it runs already; its phase is kept.
+    void startScroll();
+    void stopScroll(int count);
+    void postTipsEvent(const QString& name);
+
+    // Set by the strip: its application type and the theme colours of linked and plain text.
+    void setType(const QString& strType);
+    void setClickableColor(const QColor& color);
+    void setUnclickableColor(const QColor& color);
+
+    const CarouselInfo& currentInfo() const { return m_info; }
+    // What the events report about the current entry and its picture.
+    KVeskUsageEvent::Fields entryFields() const;
+
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+signals:
+    void signalTimeout();
+    void signalClicked();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    KLiteClickableLabel* m_pPrevTextLabel = nullptr;
+    KLiteClickableLabel* m_pCurTextLabel = nullptr;
+    QLabel* m_pPrevPicLabel = nullptr;
+    QLabel* m_pCurPicLabel = nullptr;
+    QWidget* m_pPrevPage = nullptr;
+    QWidget* m_pCurPage = nullptr;
+    QPropertyAnimation* m_pPrevAnimation = nullptr;
+    QPropertyAnimation* m_pCurAnimation = nullptr;
+    QTimer m_scrollTimer;
+    CarouselInfo m_info;
+    QString m_strType;
+    QColor m_clickableColor;
+    QColor m_unclickableColor;
+    QPointer<KVeskLoadingTipsHelper> m_pHelper;
+    // Status word of the last picture request; empty when the picture was available.
+    QString m_picFailReason;
+};
