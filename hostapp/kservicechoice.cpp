@@ -1,0 +1,73 @@
+#include "kservicechoice.h"
+
+#include "khosthome.h"
+#include "khostlog.h"
+#include "khostoptions.h"
+#include "ktipsservice.h"
+
+#include "data/kloadingtipssettings.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString kPortKey = QStringLiteral("service/port");
+
+bool startEmbedded(const KHostHome& home, KTipsService* service, QString* error)
+{
+    QSettings hostSettings(home.hostSettingsFile(), QSettings::IniFormat);
+    if (!service->start(hostSettings.value(kPortKey, 0).toInt(), error))
+        return false;
+    hostSettings.setValue(kPortKey, service->port());
+    return true;
+}
+
+} // namespace
+
+bool KServiceChoice::apply(const KHostOptions& options, const KHostHome& home,
+                           KTipsService* service, QString* error)
+{
+    using Service = KHostOptions::Service;
+    QString requestUrl;
+    switch (options.service) {
+    case Service::Embedded:
+        if (!startEmbedded(home, service, error))
+            return false;
+        requestUrl = service->requestUrl();
+        break;
+    case Service::File:
+        service->setConfigurationFile(options.serviceUrl.toLocalFile());
+        if (!startEmbedded(home, service, error))
+            return false;
+        requestUrl = service->requestUrl();
+        break;
+    case Service::Url:
+        requestUrl = options.serviceUrl.toString();
+        break;
+    case Service::Keep:
+        break;
+    }
+
+    namespace S = KLoadingTipsSettings;
+    QSettings settings(S::fileName(S::kKeyPath), S::format());
+    settings.setValue(S::kLogEnable, true);
+    // A preview always fetches; so does a start after a change of service, because the cached
+    // configuration (and its links and pictures) came from the other one.
+    const QString storedUrl = settings.value(S::kRequestUrl, S::requestUrlDefault()).toString();
+    const bool fetch = options.service == Service::File || options.service == Service::Url
+                       || (!requestUrl.isEmpty() && requestUrl != storedUrl);
+    if (!requestUrl.isEmpty())
+        settings.setValue(S::kRequestUrl, requestUrl);
+    if (fetch)
+        settings.setValue(S::kUpdate, true);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        *error = QStringLiteral("cannot write the module's settings %1").arg(settings.fileName());
+        return false;
+    }
+    KHostLog::info(QStringLiteral("module settings %1: request_url=%2%3")
+                       .arg(settings.fileName(),
+                            settings.value(S::kRequestUrl, S::requestUrlDefault()).toString(),
+                            fetch ? QStringLiteral(", update=true") : QString()));
+    return true;
+}

@@ -1,0 +1,333 @@
+#include "ktipscontent.h"
+#include "ktipsservice.h"
+#include "kvesktestenv.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <climits>
+
+namespace {
+
+// A guard against a hung host, not a speed goal: a run takes a few seconds.
+constexpr int kRunTimeoutMs = 120000;
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+struct Run
+{
+    int exitCode = -1;
+    QString errors;
+};
+
+// The staged host with its home in `home`; `options` as on a command line (no blanks inside).
+Run runHost(const QString& home, const QString& options, const QStringList& more = {})
+{
+    const QStringList arguments = QStringList{QStringLiteral("--home"), home}
+                                  + options.split(QLatin1Char(' '), Qt::SkipEmptyParts) + more;
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(environment);
+    host.start(QStringLiteral(KVESK_STAGE_DIR "/bin/kvesk-host"), arguments);
+    Run run;
+    if (!host.waitForFinished(kRunTimeoutMs)) {
+        host.kill();
+        host.waitForFinished();
+        run.errors = QStringLiteral("kvesk-host did not finish: ") + host.errorString();
+        return run;
+    }
+    run.errors = QString::fromLocal8Bit(host.readAllStandardError());
+    run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+    return run;
+}
+
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QList<QJsonObject> readEvents(const QString& path, const QString& name)
+{
+    QList<QJsonObject> events;
+    for (const QString& line : readLines(path)) {
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (event.value(QLatin1String("name")).toString() == name)
+            events.append(event);
+    }
+    return events;
+}
+
+QStringList hostLines(const QString& logPath, const QString& prefix)
+{
+    QStringList matching;
+    const QString marker = QStringLiteral("[kvesk-host] ") + prefix;
+    for (const QString& line : readLines(logPath)) {
+        const int at = line.indexOf(marker);
+        if (at >= 0)
+            matching << line.mid(at + marker.size());
+    }
+    return matching;
+}
+
+// The link of the tip a "document" strip shows first: the loading information entry of the
+// sample with the lowest order (the sample gives each entry its own order).
+QString firstDocumentTipLink()
+{
+    KTipsContent content;
+    QString error;
+    if (!content.load(&error))
+        return QString();
+    const QJsonObject document
+        = QJsonDocument::fromJson(content.configuration(QString(), QDateTime::currentDateTime()))
+              .object();
+    QString link;
+    int lowest = INT_MAX;
+    const QJsonArray items
+        = document.value(QLatin1String("data")).toObject().value(QLatin1String("items")).toArray();
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        const int order = item.value(QLatin1String("list_order")).toInt();
+        if (item.value(QLatin1String("type")).toInt() == 2
+            && item.value(QLatin1String("app")).toArray().contains(QStringLiteral("document"))
+            && order < lowest) {
+            lowest = order;
+            link = item.value(QLatin1String("url")).toString();
+        }
+    }
+    return link;
+}
+
+// Both files of a home grow across runs; the next run starts them afresh.
+bool setAside(const QString& home, const QString& suffix)
+{
+    for (const QString& name : {QStringLiteral("host.log"), QStringLiteral("events.jsonl")}) {
+        const QString path = home + QLatin1Char('/') + name;
+        if (!QFile::rename(path, path + suffix))
+            return false;
+    }
+    return true;
+}
+
+int colourCount(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size();
+}
+
+QByteArray get(QNetworkAccessManager& network, const QUrl& url, int* status,
+               QByteArray* contentType)
+{
+    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(kRunTimeoutMs);
+    *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    *contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+} // namespace
+
+// The host application end to end, and the embedded service's sample content.
+class TestKveskHost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void serviceServesWhatItsTipsName();
+    void firstRunFetchesShowsAndOpensTheFirstTip();
+    void secondRunWithinTheIntervalUsesTheCache();
+    void filePreviewIsFetchedOverAFreshCache();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void TestKveskHost::initTestCase()
+{
+    QVERIFY2(m_home.isValid(), qPrintable(m_home.errorString()));
+    QVERIFY2(QFile::exists(QStringLiteral(KVESK_STAGE_DIR "/bin/kvesk-host")),
+             "kvesk-host is not staged");
+}
+
+void TestKveskHost::serviceServesWhatItsTipsName()
+{
+    KTipsService service;
+    QString error;
+    QVERIFY2(service.start(0, &error), qPrintable(error));
+    QNetworkAccessManager network;
+    int status = 0;
+    QByteArray type;
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QByteArray body
+        = get(network, QUrl(service.requestUrl() + QLatin1String("abc")), &status, &type);
+    QCOMPARE(status, 200);
+    QCOMPARE(service.configurationRequests(), 1);
+    const QJsonObject document = QJsonDocument::fromJson(body).object();
+    QCOMPARE(document.value(QLatin1String("code")).toInt(), 200);
+    const QJsonObject data = document.value(QLatin1String("data")).toObject();
+    QVERIFY2(!data.value(QLatin1String("ver_hash")).toString().isEmpty(), "no ver_hash");
+
+    QSet<QString> appsWithSkills;
+    const QJsonArray items = data.value(QLatin1String("items")).toArray();
+    QVERIFY2(!items.isEmpty(), body.constData());
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        const QString title = item.value(QLatin1String("title")).toString();
+        QVERIFY2(!title.isEmpty(), "an item without a title");
+        const int itemType = item.value(QLatin1String("type")).toInt();
+        QVERIFY2(itemType == 1 || itemType == 2, qPrintable(title));
+        if (itemType == 1) {
+            const QJsonArray apps = item.value(QLatin1String("app")).toArray();
+            for (const QJsonValue& app : apps)
+                appsWithSkills.insert(app.toString());
+        } else {
+            // Shown now, and still when the cache is used at the end of its interval.
+            const QDateTime start = QDateTime::fromString(
+                item.value(QLatin1String("start_time")).toString(), kDateFormat);
+            const QDateTime end = QDateTime::fromString(
+                item.value(QLatin1String("end_time")).toString(), kDateFormat);
+            QVERIFY2(start.isValid() && start <= before, qPrintable(title));
+            QVERIFY2(end.isValid() && end >= before.addDays(7), qPrintable(title));
+        }
+        const struct
+        {
+            const char* key;
+            const char* contentType;
+        } links[] = {{"url", "text/html"}, {"pic_url", "image/svg+xml"}};
+        for (const auto& link : links) {
+            const QString url = item.value(QLatin1String(link.key)).toString();
+            if (url.isEmpty())
+                continue;
+            QVERIFY2(url.startsWith(service.baseUrl() + QLatin1Char('/')), qPrintable(url));
+            const QByteArray target = get(network, QUrl(url), &status, &type);
+            QVERIFY2(status == 200 && type.startsWith(link.contentType) && !target.isEmpty(),
+                     qPrintable(QStringLiteral("%1 -> %2 %3")
+                                    .arg(url)
+                                    .arg(status)
+                                    .arg(QString::fromLatin1(type))));
+        }
+    }
+    const QSet<QString> fourTypes = {QStringLiteral("document"), QStringLiteral("spreadsheet"),
+                                     QStringLiteral("presentation"), QStringLiteral("pdf")};
+    QCOMPARE(appsWithSkills, fourTypes);
+    QCOMPARE(service.configurationRequests(), 1);
+}
+
+void TestKveskHost::firstRunFetchesShowsAndOpensTheFirstTip()
+{
+    const QString home = m_home.path();
+    const QString screenshot = home + QLatin1String("/screenshot.png");
+    const Run run = runHost(home,
+                            QStringLiteral("--loading-ms 5000 --press-f1-at 1000 "
+                                           "--quit-after 6000"),
+                            {QStringLiteral("--screenshot"), screenshot});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+    const QString events = home + QLatin1String("/events.jsonl");
+    const QList<QJsonObject> downloads
+        = readEvents(events, QStringLiteral("doc_open_tips_configdownload"));
+    QVERIFY2(downloads.size() == 1, qPrintable(readLines(events).join(QLatin1Char('\n'))));
+    const QJsonObject fields = downloads.first().value(QLatin1String("fields")).toObject();
+    QCOMPARE(fields.value(QLatin1String("succeed")).toString(), QStringLiteral("1"));
+    QVERIFY2(!readEvents(events, QStringLiteral("doc_open_tips_show")).isEmpty(),
+             "no tip was shown");
+
+    QVERIFY2(QFile::exists(home + QLatin1String("/office/kveskloadingtips/_loadingtips.dat")),
+             "the configuration was not cached");
+
+    const QString log = home + QLatin1String("/host.log");
+    const QString link = firstDocumentTipLink();
+    QVERIFY2(link.startsWith(QLatin1Char('/')), qPrintable(link));
+    const QStringList pages = hostLines(log, QStringLiteral("browser page opened: "));
+    QVERIFY2(pages.size() == 1 && pages.first().startsWith(QLatin1String("http://127.0.0.1:"))
+                 && pages.first().endsWith(link),
+             qPrintable(QStringLiteral("expected one page for %1, got: %2")
+                            .arg(link, pages.join(QLatin1String(", ")))));
+    QCOMPARE(hostLines(log, QStringLiteral("tips service: configuration requests served: ")),
+             QStringList{QStringLiteral("1")});
+
+    const QImage image(screenshot);
+    QVERIFY2(!image.isNull(), "no screenshot");
+    QVERIFY2(colourCount(image) > 1, "the screenshot is blank");
+}
+
+void TestKveskHost::secondRunWithinTheIntervalUsesTheCache()
+{
+    const QString home = m_home.path();
+    const QString log = home + QLatin1String("/host.log");
+    const QString events = home + QLatin1String("/events.jsonl");
+    QVERIFY2(setAside(home, QStringLiteral(".1")), "needs the home of the first run");
+
+    const Run run = runHost(home, QStringLiteral("--loading-ms 3000 --quit-after 3500"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+    QCOMPARE(hostLines(log, QStringLiteral("tips service: configuration requests served: ")),
+             QStringList{QStringLiteral("0")});
+    QVERIFY2(readEvents(events, QStringLiteral("doc_open_tips_configdownload")).isEmpty(),
+             "a configuration was downloaded");
+    QVERIFY2(!readEvents(events, QStringLiteral("doc_open_tips_show")).isEmpty(),
+             qPrintable(readLines(events).join(QLatin1Char('\n'))));
+}
+
+void TestKveskHost::filePreviewIsFetchedOverAFreshCache()
+{
+    const QString home = m_home.path();
+    QVERIFY2(setAside(home, QStringLiteral(".2")), "needs the home of the earlier runs");
+    const QString title = QStringLiteral("A tip from the author's own file");
+    const QString preview = home + QLatin1String("/my tips.json");
+    QFile file(preview);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    file.write(R"({"code": 200, "data": {"ver_hash": "mine", "items": [
+        {"id": 1, "type": 1, "title": "A tip from the author's own file", "list_order": 1,
+         "app": ["document"]}]}})");
+    file.close();
+
+    // Through Qt's request path, the one the module takes without the host network library.
+    const Run run
+        = runHost(home, QStringLiteral("--without knetwork --loading-ms 2000 --quit-after 2500"),
+                  {QStringLiteral("--service"), QUrl::fromLocalFile(preview).toString()});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+    const QString log = home + QLatin1String("/host.log");
+    const QString events = home + QLatin1String("/events.jsonl");
+    QCOMPARE(hostLines(log, QStringLiteral("tips service: configuration requests served: ")),
+             QStringList{QStringLiteral("1")});
+    const QList<QJsonObject> downloads
+        = readEvents(events, QStringLiteral("doc_open_tips_configdownload"));
+    QVERIFY2(downloads.size() == 1, qPrintable(readLines(events).join(QLatin1Char('\n'))));
+    const QJsonObject fields = downloads.first().value(QLatin1String("fields")).toObject();
+    QCOMPARE(fields.value(QLatin1String("network_type")).toString(), QStringLiteral("qt"));
+    QCOMPARE(fields.value(QLatin1String("succeed")).toString(), QStringLiteral("1"));
+    QStringList shown;
+    for (const QJsonObject& event : readEvents(events, QStringLiteral("doc_open_tips_show")))
+        shown << event.value(QLatin1String("fields"))
+                     .toObject()
+                     .value(QLatin1String("tips_name"))
+                     .toString();
+    QVERIFY2(shown.contains(title), qPrintable(shown.join(QLatin1String(", "))));
+}
+
+KVESK_TEST_MAIN(TestKveskHost)
+
+#include "tst_kveskhost.moc"
