@@ -30,17 +30,27 @@ void KLoadingInfoProvider::reSetIndex()
 
 void KLoadingInfoProvider::onDataReady()
 {
-    if (!m_pHelper)
+    if (!m_pHelper || m_dataTaken)
         return;
+    m_dataTaken = true;
     m_pHelper->getLoadingInfos(m_loadingInfos, m_strType);
     m_pHelper->getDefaultSkillTips(m_defaultTips, m_strType);
     std::sort(m_loadingInfos.begin(), m_loadingInfos.end(), carouselInfoLessThan);
+}
+
+void KLoadingInfoProvider::takeDataIfReady()
+{
+    // A host that answers the factory's readiness signal at once starts the carousel inside the
+    // coordinator's sigReady(), before this provider's own slot for it has run.
+    if (!m_dataTaken && m_pHelper && m_pHelper->isReady())
+        onDataReady();
 }
 
 bool KLoadingInfoProvider::nextInfo(CarouselInfo& info)
 {
     if (!m_pHelper)
         return false;
+    takeDataIfReady();
 
     // Without skill tips in between the entries wrap around on their own; one full pass without
     // a usable entry ends the search here instead of looping for ever.
@@ -67,6 +77,7 @@ bool KLoadingInfoProvider::nextInfo(CarouselInfo& info)
 
 bool KLoadingInfoProvider::hasMultipleInfos()
 {
+    takeDataIfReady();
     if (!m_defaultTips.isEmpty())
         return m_defaultTips.size() > 1;
     const int skillCount = m_pHelper ? m_pHelper->skillInfoCount(m_strType) : 0;

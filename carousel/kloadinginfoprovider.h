@@ -30,10 +30,13 @@ private slots:
     void onDataReady();
 
 private:
+    void takeDataIfReady();
+
     QList<CarouselInfo> m_loadingInfos;
     QList<CarouselInfo> m_defaultTips;
     QPointer<KVeskLoadingTipsHelper> m_pHelper;
     QString m_strType;
     // One position shared by m_loadingInfos and m_defaultTips.
     qint32 m_index = 0;
+    bool m_dataTaken = false; // the lists are filled once
 };

@@ -61,11 +61,9 @@ bool KTipsModule::load(const QString& path, QString* error)
     const QMetaObject* factoryMeta = m_factory->metaObject();
     const int signalIndex = factoryMeta->indexOfSignal("sigPluginDataReady()");
     const int slotIndex = metaObject()->indexOfSlot("onPluginDataReady()");
-    // Queued: the module's own receivers of its readiness (the strips' tip sources) run
-    // before the host starts any carousel.
     if (signalIndex < 0
         || !connect(m_factory, factoryMeta->method(signalIndex), this,
-                    metaObject()->method(slotIndex), Qt::QueuedConnection)) {
+                    metaObject()->method(slotIndex))) {
         *error = QStringLiteral("the factory %1 has no signal sigPluginDataReady()")
                      .arg(QLatin1String(factoryMeta->className()));
         return false;

@@ -13,6 +13,7 @@
 #include "orvlite/kxloggerlite.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,6 +72,7 @@ private slots:
     void twoContainersGetTwoStrips();
     void stripIsHiddenAfterCreation();
     void startWaitsForReadiness();
+    void hostStartingAtReadinessShowsFirstEntry();
     void visibleTrueOnlyLogs();
     void ensurePluginWidgetCreatesAndStarts();
     void noStripStillRegistersF1();
@@ -179,6 +181,24 @@ void tst_WidgetFactory::startWaitsForReadiness()
     QVERIFY(moduleLines().contains(QStringLiteral("setTipsWidgetVisible.is ready:1")));
     QVERIFY(moduleLines().contains(QStringLiteral("startCarousel")));
     QVERIFY(stripOf(&container)->isVisible());
+}
+
+void tst_WidgetFactory::hostStartingAtReadinessShowsFirstEntry()
+{
+    // A host that starts the carousel directly from sigPluginDataReady(), while the coordinator
+    // is still announcing readiness to the strips made before it.
+    QWidget container(m_window);
+    container.show();
+    m_factory->createTipsWidget(&container, QStringLiteral("document"));
+    connect(m_factory.data(), &KLoadingTipsWidgetFactory::sigPluginDataReady, this,
+            [&] { m_factory->setTipsWidgetVisible(&container, false); });
+    makeReady();
+    QVERIFY(stripOf(&container)->isVisible());
+    const QList<QLabel*> labels = stripOf(&container)->findChildren<QLabel*>();
+    const bool firstShown = std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+        return label->text() == QLatin1String("First tip");
+    });
+    QVERIFY2(firstShown, "the strip did not start with the first loading information entry");
 }
 
 void tst_WidgetFactory::visibleTrueOnlyLogs()
