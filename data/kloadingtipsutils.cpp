@@ -62,6 +62,21 @@ QString moduleDirectory()
     return directory;
 }
 
+void pinModule()
+{
+#ifdef Q_OS_WIN
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&pinModule), &module);
+#else
+    Dl_info info = {};
+    if (dladdr(reinterpret_cast<void*>(&pinModule), &info) != 0 && info.dli_fname) {
+        // The handle is left open on purpose; RTLD_NODELETE makes later closes keep the mapping.
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+#endif
+}
+
 QString pluginDataDirectory()
 {
     static const QString directory = [] {

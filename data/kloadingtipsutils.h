@@ -9,6 +9,11 @@
 // answer is not kept, so a later call tries again.
 QString moduleDirectory();
 
+// Keeps the module mapped until the process ends, whatever the host unloads: Qt's process-wide
+// caches (settings keys, font families, …) keep strings that point into the module's constant
+// data, and they are read again until exit.
+void pinModule();
+
 // officeData + separator + "kveskloadingtips", created (one level) on the first call of the
 // process. The picture loader keeps its "onlinePicture" folder in it too.
 QString pluginDataDirectory();

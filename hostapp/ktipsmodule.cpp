@@ -34,10 +34,6 @@ QString KTipsModule::stagedPath()
 bool KTipsModule::load(const QString& path, QString* error)
 {
     m_library.setFileName(path);
-    // unload() ends the host's use of the file, but the file stays mapped until the process
-    // ends: Qt's process-wide caches (QSettings' file cache, the font cache) keep strings whose
-    // characters lie in the module's constant data, and they are read again at exit.
-    m_library.setLoadHints(QLibrary::PreventUnloadHint);
     if (!m_library.load()) {
         *error = m_library.errorString();
         return false;

@@ -2,6 +2,7 @@
 
 #include "kloadingtipswidgetfactory.h"
 
+#include "data/kloadingtipsutils.h"
 #include "data/kperfscope.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ void CreateFactoryImpl()
     QCoreApplication* app = QCoreApplication::instance();
     if (g_factory || !app)
         return;
+    pinModule();
     g_factory = new KLoadingTipsWidgetFactory(app);
     KLoadingTipsWidgetFactory::initResource();
     app->setProperty(kFactoryProperty, QVariant::fromValue<QObject*>(g_factory.data()));
