@@ -31,8 +31,8 @@ QString moduleFilePath()
                             reinterpret_cast<LPCWSTR>(&moduleFilePath), &module))
         return QString();
     wchar_t path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
         return QString();
     return QString::fromWCharArray(path, int(length));
 #else

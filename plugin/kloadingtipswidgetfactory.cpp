@@ -46,7 +46,8 @@ KLoadingTipsWidgetFactory::~KLoadingTipsWidgetFactory() = default;
 void KLoadingTipsWidgetFactory::createTipsWidget(QWidget* innerWidget, const QString& strType)
 {
     KVESK_PERF_SCOPE("KLoadingTipsWidgetFactory::createTipsWidget");
-    if (!m_pHelper || findTipsWidget(innerWidget))
+    // A strip needs a container to own it; without one it would only leak.
+    if (!m_pHelper || !innerWidget || findTipsWidget(innerWidget))
         return;
 
     auto* widget = new KVeskLoadingTipsWidget(m_pHelper, strType, innerWidget);

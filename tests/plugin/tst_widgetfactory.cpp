@@ -70,6 +70,7 @@ private slots:
 
     void createTwiceMakesOneStrip();
     void twoContainersGetTwoStrips();
+    void noContainerMakesNoStrip();
     void stripIsHiddenAfterCreation();
     void startWaitsForReadiness();
     void hostStartingAtReadinessShowsFirstEntry();
@@ -155,6 +156,14 @@ void tst_WidgetFactory::twoContainersGetTwoStrips()
     QVERIFY(stripOf(&first));
     QVERIFY(stripOf(&second));
     QVERIFY(stripOf(&first) != stripOf(&second));
+}
+
+void tst_WidgetFactory::noContainerMakesNoStrip()
+{
+    const int before = QApplication::allWidgets().size();
+    m_factory->createTipsWidget(nullptr, QStringLiteral("document"));
+    QCOMPARE(QApplication::allWidgets().size(), before);
+    QVERIFY(moduleLines().isEmpty());
 }
 
 void tst_WidgetFactory::stripIsHiddenAfterCreation()
