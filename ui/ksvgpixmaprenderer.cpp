@@ -2,9 +2,11 @@
 
 #include "orvlite/klitestyle.h"
 
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QVector>
@@ -193,11 +195,9 @@ QSize cappedSize(const QSize& size)
     return size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-} // namespace
-
-QPixmap renderSvgPixmap(const QByteArray& svg)
+QPixmap render(const QByteArray& svg, qreal dpr)
 {
-    if (svg.isNull() || !isSaneSvg(svg))
+    if (!isSaneSvg(svg))
         return QPixmap();
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())
@@ -207,12 +207,50 @@ QPixmap renderSvgPixmap(const QByteArray& svg)
         return QPixmap();
 
     const QSize size = cappedSize(declared);
-    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(size * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     renderer.render(&painter, QRectF(QPointF(0, 0), size));
     painter.end();
+    return pixmap;
+}
+
+// A rendering depends on the bytes, the DPI scale and the device pixel ratio only.
+QString cacheKey(const QByteArray& svg, qreal dpr)
+{
+    const QByteArray digest = QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("kveskloadingtips/svg/%1/%2/%3")
+        .arg(QString::fromLatin1(digest))
+        .arg(KLiteStyle::scaleFactor())
+        .arg(dpr);
+}
+
+} // namespace
+
+QPixmap renderSvgPixmap(const QByteArray& svg)
+{
+    // Too large to be sane: not even worth the digest.
+    if (svg.isNull() || svg.size() > KSvgPixmapLimits::kMaxBytes)
+        return QPixmap();
+    // The carousels show the same few pictures again and again, on every strip; one rendering
+    // costs more than all the rest of a step. The application's pixmap cache keeps renderings
+    // within its bound and drops the oldest; rejected documents are remembered apart, so a bad
+    // picture is not checked again at every step.
+    static QSet<QString> rejected;
+    constexpr int kMaxRejected = 256;
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const QString key = cacheKey(svg, dpr);
+    QPixmap pixmap;
+    if (rejected.contains(key) || QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = render(svg, dpr);
+    if (!pixmap.isNull()) {
+        QPixmapCache::insert(key, pixmap);
+    } else {
+        if (rejected.size() >= kMaxRejected)
+            rejected.clear();
+        rejected.insert(key);
+    }
     return pixmap;
 }

@@ -1,0 +1,324 @@
+// Whole-path figures of the staged module, each run beside its baseline in the same process:
+//   stall/*   the longest gap of a 1 ms probe timer on the GUI thread during a whole load from a
+//             slow service on loopback (500 ms to answer): request, reply, cache write, the strip
+//             and three picture downloads; the baseline is the same probe with no module loaded;
+//   memory/*  heap growth per strip for 10 strips with running carousels, against one bare
+//             QWidget with two QLabels per container.
+// Writes the samples as JSON to the file given with --out=FILE.
+
+#include "kbenchconfig.h"
+#include "kbenchhost.h"
+#include "kbenchwindow.h"
+#include "kstallprobe.h"
+#include "ktipscontent.h"
+#include "kvesktestenv.h"
+#include "loopbackserver.h"
+
+#include "data/kloadingtipssettings.h"
+#include "data/kloadingtipsutils.h"
+#include "orvlite/kcoreapplication.h"
+#include "orvlite/kdcinfoc.h"
+#include "orvlite/kxloggerlite.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kServiceDelayMs = 500;
+constexpr int kPictureDownloads = 3;
+constexpr int kStrips = 10;
+// Bounds of one load: the service's delay, three downloads on loopback and ample slack.
+constexpr int kLoadTimeoutMs = 15000;
+constexpr int kPollMs = 5;
+const QString kAppType = QStringLiteral("document");
+
+QJsonArray g_samples;
+
+void addSample(const QString& name, double value, const QString& unit)
+{
+    g_samples.append(QJsonObject{{QStringLiteral("name"), name},
+                                 {QStringLiteral("run_type"), QStringLiteral("iteration")},
+                                 {QStringLiteral("value"), value},
+                                 {QStringLiteral("unit"), unit}});
+}
+
+void addError(const QString& name, const QString& message)
+{
+    g_samples.append(QJsonObject{{QStringLiteral("name"), name},
+                                 {QStringLiteral("error_occurred"), true},
+                                 {QStringLiteral("error_message"), message}});
+    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(message));
+}
+
+// Runs the event loop until done() holds or the time is up; the check costs a few stat calls
+// every kPollMs.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(kPollMs);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+int downloadedPictures()
+{
+    const QDir folder(pluginDataDirectory() + QLatin1String("/onlinePicture"));
+    int count = 0;
+    const auto files = folder.entryInfoList(QDir::Files);
+    for (const QFileInfo& file : files)
+        count += file.size() > 0 ? 1 : 0;
+    return count;
+}
+
+void setRequestUrl(const LoopbackServer& server)
+{
+    QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPath),
+                       KLoadingTipsSettings::format());
+    settings.setValue(KLoadingTipsSettings::kRequestUrl,
+                      server.url(QStringLiteral("/client/loading?ver_hash=")).toString());
+    settings.sync();
+}
+
+// One whole load with the probe running; the longest gap in ns, or -1 with *error set.
+qint64 stallOfLoad(KBenchHost& module, KBenchWindow& window, const LoopbackServer& server,
+                   qint64* elapsedMs, QString* error)
+{
+    KveskTestEnv::resetStores();
+    setRequestUrl(server);
+    KStallProbe probe;
+    QElapsedTimer clock;
+    probe.start();
+    clock.start();
+
+    if (!module.createFactory()) {
+        *error = QStringLiteral("no factory published");
+        return -1;
+    }
+    module.initConfigure();
+    if (!waitUntil([&] { return module.isReady(); }, kLoadTimeoutMs)) {
+        *error = QStringLiteral("the data never became ready");
+        module.deleteFactory();
+        return -1;
+    }
+    QWidget* container = window.newContainer();
+    module.createTipsWidget(container, kAppType);
+    module.setTipsWidgetVisible(container, false);
+    // Two more steps, as the carousel's timer would make them, each asking for a new picture.
+    QWidget* strip = KBenchHost::strip(container);
+    QTimer::singleShot(100, container, [strip] { KBenchHost::stepCarousel(strip); });
+    QTimer::singleShot(200, container, [strip] { KBenchHost::stepCarousel(strip); });
+
+    const bool done = waitUntil(
+        [] {
+            return QFileInfo(configCacheFilePath()).size() > 0
+                   && downloadedPictures() >= kPictureDownloads;
+        },
+        kLoadTimeoutMs);
+    probe.stop();
+    *elapsedMs = clock.elapsed();
+    delete container;
+    module.deleteFactory();
+    QCoreApplication::processEvents();
+    if (!done) {
+        *error = QStringLiteral("after %1 ms: cache file %2, %3 of %4 pictures downloaded")
+                     .arg(kLoadTimeoutMs)
+                     .arg(QFileInfo(configCacheFilePath()).size() > 0 ? "written" : "missing")
+                     .arg(downloadedPictures())
+                     .arg(kPictureDownloads);
+        return -1;
+    }
+    return probe.longestGapNs();
+}
+
+qint64 stallOfIdle(qint64 durationMs)
+{
+    KStallProbe probe;
+    probe.start();
+    QEventLoop loop;
+    QTimer::singleShot(int(durationMs), &loop, &QEventLoop::quit);
+    loop.exec();
+    probe.stop();
+    return probe.longestGapNs();
+}
+
+void runStall(KBenchHost& module, KBenchWindow& window)
+{
+    KTipsContent content;
+    QString error;
+    if (!content.load(&error)) {
+        addError(QStringLiteral("stall/module"), error);
+        return;
+    }
+    LoopbackServer server;
+    server.http().Get(KTipsContent::kConfigurationPath.toStdString(),
+                      [&content, &server](const httplib::Request&, httplib::Response& response) {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(kServiceDelayMs));
+                          const QByteArray body = content.configuration(
+                              server.baseUrl(), QDateTime::currentDateTime());
+                          response.set_content(body.toStdString(), "application/json");
+                      });
+    server.http().Get(R"(/pictures/[a-z-]+\.svg)", [&content](const httplib::Request& request,
+                                                              httplib::Response& response) {
+        KTipsContent::File file;
+        if (!content.file(QString::fromStdString(request.path), &file)) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(file.body.toStdString(), file.contentType.toStdString());
+    });
+    if (!server.start()) {
+        addError(QStringLiteral("stall/module"),
+                 QStringLiteral("the loopback server did not start"));
+        return;
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        qint64 elapsedMs = 0;
+        const qint64 gap = stallOfLoad(module, window, server, &elapsedMs, &error);
+        if (gap < 0) {
+            addError(QStringLiteral("stall/module"), error);
+            break;
+        }
+        addSample(QStringLiteral("stall/module"), gap / 1e6, QStringLiteral("ms"));
+        addSample(QStringLiteral("stall/baseline"), stallOfIdle(elapsedMs) / 1e6,
+                  QStringLiteral("ms"));
+    }
+    server.stop();
+}
+
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// What the host keeps of every line and event is the host's memory, not the strip's.
+void dropHostRecords()
+{
+    KxLoggerLite::clearLines();
+    if (KCoreApplication* app = KCoreApplication::instance())
+        app->getDcInfo()->clear();
+}
+
+// Heap growth per container for filling kStrips fresh containers with fill().
+double growthPerContainer(KBenchWindow& window, const std::function<void(QWidget*)>& fill)
+{
+    QList<QWidget*> containers;
+    for (int i = 0; i < kStrips; ++i)
+        containers.append(window.newContainer());
+    QCoreApplication::processEvents();
+    dropHostRecords();
+    const qint64 before = heapInUse();
+    for (QWidget* container : qAsConst(containers))
+        fill(container);
+    QCoreApplication::processEvents();
+    dropHostRecords();
+    const qint64 after = heapInUse();
+    qDeleteAll(containers);
+    QCoreApplication::processEvents();
+    return double(after - before) / kStrips;
+}
+
+void runMemory(KBenchHost& module, KBenchWindow& window)
+{
+    KveskTestEnv::resetStores();
+    const QString url = KBenchConfig::unreachablePictureUrl(QStringLiteral("welcome"));
+    const QByteArray reply = KBenchConfig::serviceReply(20, QDateTime::currentDateTime(), url);
+    if (!KBenchConfig::writeRecentCache(reply)
+        || !KBenchConfig::writeCachedPicture(url, QStringLiteral("svg"),
+                                             KBenchConfig::samplePicture(QStringLiteral("welcome")))
+        || !module.createFactory()) {
+        addError(QStringLiteral("memory/strip"), QStringLiteral("no factory from the cache"));
+        return;
+    }
+    module.initConfigure();
+    if (!module.isReady()) {
+        addError(QStringLiteral("memory/strip"), QStringLiteral("the data did not become ready"));
+        module.deleteFactory();
+        return;
+    }
+    const auto strip = [&module](QWidget* container) {
+        module.createTipsWidget(container, kAppType);
+        module.setTipsWidgetVisible(container, false);
+    };
+    const auto bare = [](QWidget* container) {
+        auto* widget = new QWidget(container);
+        new QLabel(KBenchConfig::tipTitle(0), widget);
+        (new QLabel(KBenchConfig::tipTitle(0), widget))->move(0, 20);
+        widget->show();
+    };
+    // Once each before measuring: fonts, icons, styles and caches are filled on first use.
+    growthPerContainer(window, strip);
+    growthPerContainer(window, bare);
+    for (int round = 0; round < kRounds; ++round) {
+        addSample(QStringLiteral("memory/strip"), growthPerContainer(window, strip),
+                  QStringLiteral("B"));
+        addSample(QStringLiteral("memory/baseline"), growthPerContainer(window, bare),
+                  QStringLiteral("B"));
+    }
+    module.deleteFactory();
+}
+
+bool writeSamples(const QString& path)
+{
+    const QByteArray json
+        = QJsonDocument(QJsonObject{{QStringLiteral("benchmarks"), g_samples}}).toJson();
+    if (path.isEmpty())
+        return std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size());
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KveskTestEnv::init();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    KVeskApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+
+    QString out;
+    for (const QString& argument : app.arguments().mid(1)) {
+        if (argument.startsWith(QLatin1String("--out=")))
+            out = argument.mid(6);
+    }
+    // A host writes its log to a file, line by line.
+    KxLoggerLite::setLogFile(KveskTestEnv::homeDir() + QLatin1String("/host.log"));
+
+    KBenchHost module;
+    QString error;
+    if (!module.load(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    KBenchWindow window;
+    runStall(module, window);
+    runMemory(module, window);
+    return writeSamples(out) ? 0 : 1;
+}

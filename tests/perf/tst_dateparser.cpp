@@ -1,0 +1,218 @@
+// The configuration's date-times read by position give exactly what
+// QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss") gives, valid or not, with TZ unset and in
+// zones with daylight saving time, also when the same string comes again.
+
+#include "kvesktestenv.h"
+
+#include "data/kloadingtipsdateparser.h"
+
+#include <QtTest>
+
+#include <ctime>
+
+namespace {
+
+const QString kFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QByteArray kUnset = QByteArrayLiteral("unset");
+const QByteArray kBerlin = QByteArrayLiteral("Europe/Berlin");
+const QByteArray kNewYork = QByteArrayLiteral("America/New_York");
+
+void setZone(const QByteArray& zone)
+{
+    if (zone == kUnset)
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+}
+
+QString describe(const QDateTime& value)
+{
+    if (!value.isValid())
+        return QStringLiteral("invalid");
+    return QStringLiteral("%1 offset %2 dst %3 epoch %4")
+        .arg(value.toString(Qt::ISODate))
+        .arg(value.offsetFromUtc())
+        .arg(value.isDaylightTime() ? 1 : 0)
+        .arg(value.toMSecsSinceEpoch());
+}
+
+bool same(const QDateTime& a, const QDateTime& b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    return !a.isValid()
+           || (a.date() == b.date() && a.time() == b.time() && a.timeSpec() == b.timeSpec()
+               && a.offsetFromUtc() == b.offsetFromUtc() && a.isDaylightTime() == b.isDaylightTime()
+               && a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch());
+}
+
+// "" when parser and fromString agree on text, else what each gave.
+QString mismatch(KLoadingTipsDateParser& parser, const QString& text)
+{
+    const QDateTime expected = QDateTime::fromString(text, kFormat);
+    const QDateTime parsed = parser.parse(text);
+    if (!same(parsed, expected))
+        return QStringLiteral("\"%1\": parser %2, fromString %3")
+            .arg(text, describe(parsed), describe(expected));
+    return QString();
+}
+
+} // namespace
+
+class tst_DateParser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void matchesFromString_data();
+    void matchesFromString();
+    void matchesFromStringAroundTransitions_data();
+    void matchesFromStringAroundTransitions();
+
+private:
+    QByteArray m_zone;
+    bool m_zoneSet = false;
+};
+
+void tst_DateParser::initTestCase()
+{
+    m_zoneSet = qEnvironmentVariableIsSet("TZ");
+    m_zone = qgetenv("TZ");
+}
+
+void tst_DateParser::cleanup()
+{
+    setZone(m_zoneSet ? m_zone : kUnset);
+}
+
+void tst_DateParser::matchesFromString_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+
+    const struct
+    {
+        const char* name;
+        const QByteArray& zone;
+        const char* text;
+        bool valid;
+    } rows[] = {
+        {"plain", kUnset, "2024-05-01 08:30:00", true},
+        {"plain in Berlin", kBerlin, "2024-05-01 08:30:00", true},
+        {"first moment of a year", kBerlin, "2024-01-01 00:00:00", true},
+        {"last moment of a year", kBerlin, "2023-12-31 23:59:59", true},
+        {"29 February of a leap year", kUnset, "2024-02-29 12:00:00", true},
+        {"29 February of another year", kUnset, "2023-02-29 12:00:00", false},
+        {"30 February", kUnset, "2024-02-30 10:00:00", false},
+        {"30 February in Berlin", kBerlin, "2024-02-30 10:00:00", false},
+        {"month 13", kUnset, "2024-13-01 00:00:00", false},
+        {"month 00", kUnset, "2024-00-10 00:00:00", false},
+        {"day 00", kUnset, "2024-01-00 00:00:00", false},
+        {"one-digit month", kUnset, "2024-1-01 00:00:00", false},
+        {"one-digit hour", kUnset, "2024-01-01 0:00:00", false},
+        {"one-digit second", kUnset, "2024-01-01 00:00:0", false},
+        {"leading blank", kUnset, " 2024-01-01 00:00:00", false},
+        {"trailing blank", kUnset, "2024-01-01 00:00:00 ", false},
+        {"two blanks", kUnset, "2024-01-01  00:00:00", false},
+        {"T between date and time", kUnset, "2024-01-01T00:00:00", false},
+        {"trailing letter", kBerlin, "2024-01-01 00:00:00x", false},
+        {"hour 24", kUnset, "2024-01-01 24:00:00", false},
+        {"hour 24 in Berlin", kBerlin, "2024-01-01 24:00:00", false},
+        {"leap second", kUnset, "2016-12-31 23:59:60", false},
+        {"leap second in Berlin", kBerlin, "2016-12-31 23:59:60", false},
+        {"minute 60", kUnset, "2024-01-01 10:60:00", false},
+        {"year 0000", kUnset, "0000-01-01 00:00:00", false},
+        {"year 0999", kBerlin, "0999-01-01 00:00:00", true},
+        {"year 9999", kBerlin, "9999-12-31 23:59:59", true},
+        {"signed year", kUnset, "+024-01-01 00:00:00", true},
+        {"full-width digits", kUnset,
+         "\xef\xbc\x92\xef\xbc\x90\xef\xbc\x92\xef\xbc\x94"
+         "-01-01 00:00:00",
+         false},
+        {"empty", kUnset, "", false},
+        {"date only", kUnset, "2024-01-01", false},
+        {"Berlin: last second before the gap", kBerlin, "2024-03-31 01:59:59", true},
+        {"Berlin: inside the gap", kBerlin, "2024-03-31 02:30:00", false},
+        {"Berlin: start of the gap", kBerlin, "2024-03-31 02:00:00", false},
+        {"Berlin: end of the gap", kBerlin, "2024-03-31 03:00:00", true},
+        {"gap time without a zone", kUnset, "2024-03-31 02:30:00", true},
+        {"Berlin: last second before the overlap", kBerlin, "2024-10-27 01:59:59", true},
+        {"Berlin: start of the overlap", kBerlin, "2024-10-27 02:00:00", true},
+        {"Berlin: inside the overlap", kBerlin, "2024-10-27 02:30:00", true},
+        {"Berlin: end of the overlap", kBerlin, "2024-10-27 03:00:00", true},
+        {"New York: inside the gap", kNewYork, "2024-03-10 02:30:00", false},
+        {"New York: inside the overlap", kNewYork, "2024-11-03 01:30:00", true},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << row.zone << QString::fromUtf8(row.text) << row.valid;
+}
+
+void tst_DateParser::matchesFromString()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    setZone(zone);
+
+    KLoadingTipsDateParser parser;
+    const QString first = mismatch(parser, text);
+    QVERIFY2(first.isEmpty(), qPrintable(first));
+    // The second time the answer comes from what the parser remembers.
+    const QString again = mismatch(parser, text);
+    QVERIFY2(again.isEmpty(), qPrintable(again));
+    QCOMPARE(parser.parse(text).isValid(), valid);
+}
+
+void tst_DateParser::matchesFromStringAroundTransitions_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("TZ unset") << kUnset;
+    QTest::newRow("Europe/Berlin") << kBerlin;
+    QTest::newRow("America/New_York") << kNewYork;
+}
+
+// Every 10 minutes of the days around both zones' transitions, and every day number 00-32 of
+// every month number 00-13 of a leap year and the year before it, each string twice.
+void tst_DateParser::matchesFromStringAroundTransitions()
+{
+    QFETCH(QByteArray, zone);
+    setZone(zone);
+
+    QStringList texts;
+    const QDate transitionDays[]
+        = {QDate(2024, 3, 10), QDate(2024, 3, 31), QDate(2024, 10, 27), QDate(2024, 11, 3)};
+    for (const QDate& day : transitionDays) {
+        for (QDate date = day.addDays(-1); date <= day.addDays(1); date = date.addDays(1)) {
+            for (int minutes = 0; minutes < 24 * 60; minutes += 10) {
+                texts << QStringLiteral("%1 %2:%3:00")
+                             .arg(date.toString(QStringLiteral("yyyy-MM-dd")))
+                             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                             .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+            }
+        }
+    }
+    for (int year = 2023; year <= 2024; ++year) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                texts << QStringLiteral("%1-%2-%3 12:00:00")
+                             .arg(year)
+                             .arg(month, 2, 10, QLatin1Char('0'))
+                             .arg(day, 2, 10, QLatin1Char('0'));
+            }
+        }
+    }
+
+    KLoadingTipsDateParser parser;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QString& text : qAsConst(texts)) {
+            const QString difference = mismatch(parser, text);
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        }
+    }
+}
+
+KVESK_TEST_MAIN(tst_DateParser)
+#include "tst_dateparser.moc"
