@@ -1,6 +1,7 @@
 #include "kveskloadingtipsconfigloader.h"
 
 #include "kloadingtipsconfiginfoasynwriter.h"
+#include "kloadingtipsdateparser.h"
 #include "kloadingtipssettings.h"
 #include "kloadingtipsutils.h"
 
@@ -24,7 +25,6 @@ using namespace KLoadingTipsSettings;
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int kReplyCodeOk = 200;
 constexpr int kHttpStatusOk = 200;
 constexpr int kTypeSkill = 1;
@@ -37,6 +37,16 @@ QString pictureSuffix(const QString& picUrl)
     const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QLatin1String("") : fileName.mid(dot + 1);
+}
+
+// Writes and flushes a setting unless it already holds exactly this value: a flush costs about a
+// millisecond of disk syncs on the GUI thread, more than the whole parse of a small cache.
+void storeAndSync(QSettings& settings, const QString& key, const QVariant& value)
+{
+    if (settings.contains(key) && settings.value(key) == value)
+        return;
+    settings.setValue(key, value);
+    settings.sync();
 }
 
 bool copyList(const CarouselInfoTable& table, QList<CarouselInfo>& out, const QString& app)
@@ -56,20 +66,25 @@ KVeskLoadingTipsConfigLoader::KVeskLoadingTipsConfigLoader(QObject* parent)
 {
 }
 
-KVeskLoadingTipsConfigLoader::~KVeskLoadingTipsConfigLoader() = default;
+KVeskLoadingTipsConfigLoader::~KVeskLoadingTipsConfigLoader()
+{
+    // The managers go while the rest of the loader still exists, so nothing they report from
+    // their own destruction reaches a half-destroyed loader.
+    term();
+}
 
 void KVeskLoadingTipsConfigLoader::loadConfig()
 {
     if (started)
         return;
+    // Set at once: the cache's report below reaches the host, which may ask again from there.
+    started = true;
     const QDateTime updateDate = settings.value(kUpdateDate, QDateTime()).toDateTime();
     const int interval = settings.value(kUpdateInterval, kUpdateIntervalDefault).toInt();
     if (isConfigCurrent(updateDate, interval, QDateTime::currentDateTime())) {
         const bool update = settings.value(kUpdate, kUpdateDefault).toBool();
-        if (!update && readCachedConfig()) {
-            started = true;
+        if (!update && readCachedConfig())
             return;
-        }
     }
 
     bool handled = false;
@@ -81,9 +96,7 @@ void KVeskLoadingTipsConfigLoader::loadConfig()
     // interval go to the cache instead of asking the service again.
     settings.setValue(kUpdateDate, QDateTime::currentDateTime());
     settings.sync();
-    settings.setValue(kUpdate, false);
-    settings.sync();
-    started = true;
+    storeAndSync(settings, kUpdate, false);
 }
 
 bool KVeskLoadingTipsConfigLoader::isConfigCurrent(const QDateTime& updateDate, qint64 intervalMs,
@@ -125,9 +138,9 @@ bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
 
     const QJsonObject payload = root.value(QLatin1String("data")).toObject();
     // Stored before the items are read, for replies from the service and from the cache alike.
-    settings.setValue(kHashValue, payload.value(QLatin1String("ver_hash")).toString());
-    settings.sync();
+    storeAndSync(settings, kHashValue, payload.value(QLatin1String("ver_hash")).toString());
 
+    KLoadingTipsDateParser dates;
     const QJsonArray items = payload.value(QLatin1String("items")).toArray();
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
@@ -143,10 +156,8 @@ bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
         info.url = item.value(QLatin1String("url")).toString();
         // Parsed once per item, not per application: local-time parsing is the costly part of
         // a large configuration.
-        info.startTime = QDateTime::fromString(item.value(QLatin1String("start_time")).toString(),
-                                               kDateFormat);
-        info.endTime
-            = QDateTime::fromString(item.value(QLatin1String("end_time")).toString(), kDateFormat);
+        info.startTime = dates.parse(item.value(QLatin1String("start_time")).toString());
+        info.endTime = dates.parse(item.value(QLatin1String("end_time")).toString());
         info.listOrder = item.value(QLatin1String("list_order")).toInt();
         info.picUrl = item.value(QLatin1String("pic_url")).toString();
         info.picSuffix = pictureSuffix(info.picUrl);

@@ -74,6 +74,7 @@ private slots:
     void stripIsHiddenAfterCreation();
     void startWaitsForReadiness();
     void hostStartingAtReadinessShowsFirstEntry();
+    void loadingAgainFromReadinessLoadsOnce();
     void visibleTrueOnlyLogs();
     void ensurePluginWidgetCreatesAndStarts();
     void noStripStillRegistersF1();
@@ -208,6 +209,16 @@ void tst_WidgetFactory::hostStartingAtReadinessShowsFirstEntry()
         return label->text() == QLatin1String("First tip");
     });
     QVERIFY2(firstShown, "the strip did not start with the first loading information entry");
+}
+
+void tst_WidgetFactory::loadingAgainFromReadinessLoadsOnce()
+{
+    // The cache answers inside initConfigure(); a host asking again from its readiness slot
+    // must not start a second load.
+    connect(m_factory.data(), &KLoadingTipsWidgetFactory::sigPluginDataReady, this,
+            [this] { m_factory->initConfigure(); });
+    makeReady();
+    QCOMPARE(moduleLines().count(QStringLiteral("onLoaderDatasInit. state is 1")), 1);
 }
 
 void tst_WidgetFactory::visibleTrueOnlyLogs()
