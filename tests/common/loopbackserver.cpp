@@ -1,19 +1,17 @@
 #include "loopbackserver.h"
 
-#include <QMutexLocker>
-
 #include <chrono>
 
 LoopbackServer::LoopbackServer()
 {
     m_server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
-        const QMutexLocker locker(&m_mutex);
+        const std::lock_guard<std::mutex> locker(m_mutex);
         const QString path = QString::fromStdString(request.path);
         ++m_counts[path];
         m_lastTargets[path] = QString::fromStdString(request.target);
     });
     m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-        const QMutexLocker locker(&m_mutex);
+        const std::lock_guard<std::mutex> locker(m_mutex);
         ++m_arrivals[QString::fromStdString(request.path)];
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -134,19 +132,19 @@ QUrl LoopbackServer::url(const QString& path) const
 
 int LoopbackServer::requestCount(const QString& path) const
 {
-    const QMutexLocker locker(&m_mutex);
+    const std::lock_guard<std::mutex> locker(m_mutex);
     return m_counts.value(path);
 }
 
 int LoopbackServer::arrivedCount(const QString& path) const
 {
-    const QMutexLocker locker(&m_mutex);
+    const std::lock_guard<std::mutex> locker(m_mutex);
     return m_arrivals.value(path);
 }
 
 int LoopbackServer::totalRequests() const
 {
-    const QMutexLocker locker(&m_mutex);
+    const std::lock_guard<std::mutex> locker(m_mutex);
     int total = 0;
     for (int count : m_counts)
         total += count;
@@ -155,6 +153,6 @@ int LoopbackServer::totalRequests() const
 
 QString LoopbackServer::lastTarget(const QString& path) const
 {
-    const QMutexLocker locker(&m_mutex);
+    const std::lock_guard<std::mutex> locker(m_mutex);
     return m_lastTargets.value(path);
 }

@@ -4,11 +4,11 @@
 
 #include <QByteArray>
 #include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 // A real HTTP server on 127.0.0.1 for the tests, on a free port, served from its own thread.
@@ -57,7 +57,9 @@ private:
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
     int m_port = 0;
-    mutable QMutex m_mutex;
+    // A standard mutex, not a QMutex: ThreadSanitizer sees its locking (Qt's is not
+    // instrumented), so the counts read by the test thread are not reported as races.
+    mutable std::mutex m_mutex;
     QMap<QString, int> m_counts;
     QMap<QString, int> m_arrivals;
     QMap<QString, QString> m_lastTargets;

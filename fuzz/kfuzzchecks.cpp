@@ -1,0 +1,205 @@
+#include "kfuzzchecks.h"
+
+#include "data/kveskloadingtipsconfigloader.h"
+#include "pictures/kpicturesuffix.h"
+#include "ui/ksvgpixmaprenderer.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QPixmap>
+#include <QtMath>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTypeSkill = 1;
+constexpr int kTypeLoading = 2;
+const QString kApp = QStringLiteral("document");
+
+// Records per application and type, read from the document independently of the loader.
+using RecordCounts = QMap<QString, int>;
+
+void countRecords(const QByteArray& data, RecordCounts* skill, RecordCounts* loading)
+{
+    const QJsonArray items = QJsonDocument::fromJson(data)
+                                 .object()
+                                 .value(QLatin1String("data"))
+                                 .toObject()
+                                 .value(QLatin1String("items"))
+                                 .toArray();
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        const int type = item.value(QLatin1String("type")).toInt();
+        RecordCounts* counts = type == kTypeSkill     ? skill
+                               : type == kTypeLoading ? loading
+                                                      : nullptr;
+        if (!counts)
+            continue;
+        const QJsonArray apps = item.value(QLatin1String("app")).toArray();
+        for (const QJsonValue& app : apps)
+            ++(*counts)[app.toString()];
+    }
+}
+
+QString checkList(const QList<CarouselInfo>& list, const QString& app, int type, int expected)
+{
+    if (list.size() != expected) {
+        return QStringLiteral("%1 records of type %2 under \"%3\", the document has %4")
+            .arg(list.size())
+            .arg(type)
+            .arg(app)
+            .arg(expected);
+    }
+    for (const CarouselInfo& info : list) {
+        if (info.app != app || info.type != type)
+            return QStringLiteral("a record of \"%1\" type %2 filed under \"%3\" type %4")
+                .arg(info.app)
+                .arg(info.type)
+                .arg(app)
+                .arg(type);
+    }
+    return QString();
+}
+
+bool isSafeSuffix(const QString& suffix)
+{
+    if (suffix.size() > 10)
+        return false;
+    for (const QChar c : suffix) {
+        const ushort u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace KFuzzChecks {
+
+QString configReply(const QByteArray& data)
+{
+    const auto loader = std::make_unique<KVeskLoadingTipsConfigLoader>(nullptr);
+    const bool parsed = loader->parseConfigReply(data);
+    CarouselInfoTable skill;
+    const bool hasSkill = loader->getSkillInfos(skill);
+    if (!parsed) {
+        QList<CarouselInfo> loading;
+        if (hasSkill || loader->getLoadingInfos(loading, kApp))
+            return QStringLiteral("a rejected reply left records in the tables");
+        return QString();
+    }
+
+    RecordCounts skillCounts;
+    RecordCounts loadingCounts;
+    countRecords(data, &skillCounts, &loadingCounts);
+    if (hasSkill != !skillCounts.isEmpty())
+        return QStringLiteral("skill table filled %1, document has skill records %2")
+            .arg(hasSkill)
+            .arg(!skillCounts.isEmpty());
+    if (skill.keys() != skillCounts.keys())
+        return QStringLiteral("skill table keys differ from the document's applications");
+    for (auto it = skill.constBegin(); it != skill.constEnd(); ++it) {
+        const QString failure
+            = checkList(it.value(), it.key(), kTypeSkill, skillCounts.value(it.key()));
+        if (!failure.isEmpty())
+            return failure;
+    }
+    for (auto it = loadingCounts.constBegin(); it != loadingCounts.constEnd(); ++it) {
+        QList<CarouselInfo> loading;
+        if (!loader->getLoadingInfos(loading, it.key()))
+            return QStringLiteral("no loading records under \"%1\"").arg(it.key());
+        const QString failure = checkList(loading, it.key(), kTypeLoading, it.value());
+        if (!failure.isEmpty())
+            return failure;
+    }
+    return QString();
+}
+
+QString defaultConfig(const QByteArray& data)
+{
+    const auto loader = std::make_unique<KVeskLoadingTipsConfigLoader>(nullptr);
+    if (!loader->parseDefaultConfig(data))
+        return QString();
+    // The later group of an application wins, so the tips of each name are those of its last
+    // group.
+    QMap<QString, int> expected;
+    const QJsonArray groups
+        = QJsonDocument::fromJson(data).object().value(QLatin1String("data")).toArray();
+    for (const QJsonValue& group : groups) {
+        const QJsonObject object = group.toObject();
+        expected.insert(object.value(QLatin1String("appName")).toString(),
+                        object.value(QLatin1String("skillTips")).toArray().size());
+    }
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+        QList<CarouselInfo> tips;
+        if (!loader->getDefaultSkillTips(tips, it.key()))
+            return QStringLiteral("no default tips list under \"%1\"").arg(it.key());
+        if (tips.size() != it.value())
+            return QStringLiteral("%1 default tips under \"%2\", its last group has %3")
+                .arg(tips.size())
+                .arg(it.key())
+                .arg(it.value());
+        for (const CarouselInfo& tip : qAsConst(tips)) {
+            if (tip.app != it.key() || tip.id != -1 || tip.type != 1)
+                return QStringLiteral("a default tip of \"%1\" filed under \"%2\"")
+                    .arg(tip.app, it.key());
+        }
+    }
+    return QString();
+}
+
+QString pictureSuffix(const QByteArray& data)
+{
+    const QString picUrl = QString::fromUtf8(data);
+    const QString direct = safePictureSuffix(picUrl);
+    if (!isSafeSuffix(direct) || (!direct.isEmpty() && direct != picUrl))
+        return QStringLiteral("unsafe suffix \"%1\" made of \"%2\"").arg(direct, picUrl);
+
+    QJsonObject item;
+    item.insert(QStringLiteral("type"), kTypeLoading);
+    item.insert(QStringLiteral("app"), QJsonArray{kApp});
+    item.insert(QStringLiteral("pic_url"), picUrl);
+    QJsonObject payload;
+    payload.insert(QStringLiteral("items"), QJsonArray{item});
+    QJsonObject root;
+    root.insert(QStringLiteral("code"), 200);
+    root.insert(QStringLiteral("data"), payload);
+
+    const auto loader = std::make_unique<KVeskLoadingTipsConfigLoader>(nullptr);
+    if (!loader->parseConfigReply(QJsonDocument(root).toJson(QJsonDocument::Compact)))
+        return QStringLiteral("a well-formed reply was rejected");
+    QList<CarouselInfo> records;
+    if (!loader->getLoadingInfos(records, kApp) || records.size() != 1)
+        return QStringLiteral("the reply's one record is missing");
+    const QString derived = records.first().picSuffix;
+    // It is taken from the last segment of the path: it never spans a folder.
+    if (derived.contains(QLatin1Char('/')))
+        return QStringLiteral("derived suffix \"%1\" holds a separator").arg(derived);
+    const QString safe = safePictureSuffix(derived);
+    if (!isSafeSuffix(safe) || (!safe.isEmpty() && safe != derived))
+        return QStringLiteral("unsafe suffix \"%1\" made of \"%2\"").arg(safe, derived);
+    return QString();
+}
+
+QString svgPixmap(const QByteArray& data)
+{
+    const QPixmap pixmap = renderSvgPixmap(data);
+    if (pixmap.isNull())
+        return QString();
+    if (data.size() > KSvgPixmapLimits::kMaxBytes)
+        return QStringLiteral("%1 bytes rendered beyond the bound").arg(data.size());
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const int maxSide = qCeil(KSvgPixmapLimits::kMaxSide * dpr);
+    if (pixmap.width() > maxSide || pixmap.height() > maxSide)
+        return QStringLiteral("a %1x%2 pixmap beyond the side bound")
+            .arg(pixmap.width())
+            .arg(pixmap.height());
+    return QString();
+}
+
+} // namespace KFuzzChecks

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What each fuzz target holds the module to for any input, shared by the fuzzers and by the
+// test that replays the committed corpus in every build. Each returns an empty string when the
+// input was handled soundly, else what went wrong. They need an application object (a GUI one
+// for the picture rendering) and a private settings home: the reply parse writes "hash_value".
+namespace KFuzzChecks {
+
+// The server reply parse, as for a reply or the cache file.
+QString configReply(const QByteArray& data);
+// The parse of the default document beside the module.
+QString defaultConfig(const QByteArray& data);
+// The picture suffix: derived from a reply's "pic_url" (the bytes, as UTF-8), then made safe
+// for the cache file name; the bytes are also taken as a suffix directly.
+QString pictureSuffix(const QByteArray& data);
+// The rendering of picture bytes within its bounds.
+QString svgPixmap(const QByteArray& data);
+
+} // namespace KFuzzChecks

@@ -1,0 +1,637 @@
+// Every fault a server or a disk can throw at the module, through both request paths and both
+// download paths, each with the outcome that keeps the host sound: which source is reported,
+// which line is logged, which event is posted with which fields, the old cache left byte for
+// byte, and a GUI thread that kept turning all along.
+
+#include "eventloopprobe.h"
+#include "kvesktestenv.h"
+#include "loopbackserver.h"
+#include "resetserver.h"
+#include "tipstestdata.h"
+#include "tmpfsmount.h"
+
+#include "data/kloadingtipssettings.h"
+#include "data/kloadingtipsutils.h"
+#include "data/kveskloadingtipsconfigloader.h"
+#include "kdownload/kdownloadmgr.h"
+#include "kmodule/klibrary.h"
+#include "knetwork/knetworkfeatures.h"
+#include "orvlite/kasyncscheduler.h"
+#include "orvlite/kcoreapplication.h"
+#include "orvlite/kdcinfoc.h"
+#include "orvlite/kxloggerlite.h"
+#include "pictures/konlinepictureloader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <memory>
+
+using namespace KLoadingTipsSettings;
+using namespace TipsTestData;
+
+namespace {
+
+// The longest the GUI thread may go without turning its event loop. Generous: it tells a
+// thread that waits on the network or a disk from one that is merely slow under a sanitizer.
+constexpr qint64 kStallBoundMs = 500;
+// How long a reply that must not come is waited for: loopback answers in milliseconds.
+constexpr int kQuietMs = 2000;
+// knetwork's own time-out (the module's managers keep the library's default) and a margin.
+constexpr int kKNetworkTimeoutWaitMs = knetwork::kDefaultTransferTimeoutMs + kReplyTimeoutMs;
+// The time-out given to the kdownload service, whose bounds the host sets.
+constexpr int kKDownloadTimeoutMs = 1000;
+
+constexpr qint64 kManyMegabytes = 16 * 1024 * 1024;
+
+const QString kConfigEvent = QStringLiteral("doc_open_tips_configdownload");
+const QString kPictureEvent = QStringLiteral("doc_open_tips_picturedownload");
+
+enum class RequestPath { KNetwork, Qt };
+enum class DownloadPath { KNetwork, KDownload };
+enum class CacheFault { ReadOnlyMount, UnderRegularFile, IsDirectory, DiskFills };
+
+QByteArray htmlPage()
+{
+    return QByteArrayLiteral("<html><head><title>Error</title></head><body>Sorry</body></html>");
+}
+
+QByteArray oldCache()
+{
+    return replyDocument(QStringLiteral("old-tag"), skillItems({"kept from the last fetch"}));
+}
+
+QByteArray newReply()
+{
+    return replyDocument(QStringLiteral("new-tag"), skillItems({"fresh from the service"}));
+}
+
+// A reply larger than the small disk of the disk-full row: a few long tips, cheap to parse.
+QByteArray largeReply()
+{
+    QStringList titles;
+    for (int i = 0; i < 24; ++i)
+        titles.append(QStringLiteral("tip %1 ").arg(i) + QString(3000, QLatin1Char('x')));
+    return replyDocument(QStringLiteral("large-tag"), skillItems(titles));
+}
+
+QByteArray deepJson(int levels)
+{
+    return "{\"code\": 200, \"data\": {\"items\": " + QByteArray(levels, '[')
+           + QByteArray(levels, ']') + "}}";
+}
+
+QByteArray picture()
+{
+    return QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                             "<rect width=\"8\" height=\"8\" fill=\"#417FF9\"/></svg>");
+}
+
+// A loopback URL nobody listens on.
+QUrl refusedUrl(const QString& path)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QUrl();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(probe.serverPort()).arg(path));
+}
+
+void usePaths(bool knetworkAvailable, bool downloadFeature)
+{
+    kmodule::KLibrary::setUnavailable(QStringLiteral("knetwork"), !knetworkAvailable);
+    knetwork::setFeatureSupported(QStringLiteral("download"), downloadFeature);
+}
+
+QString cacheFile()
+{
+    return configCacheFilePath();
+}
+
+QString pictureFolder()
+{
+    return KveskTestEnv::pluginDataDir() + QLatin1String("/onlinePicture");
+}
+
+QString pictureKey(const QString& url)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                  QDir::Name);
+}
+
+QList<KDcInfoC::Event> events(const QString& name)
+{
+    return KCoreApplication::instance()->getDcInfo()->events(name);
+}
+
+QStringList errorLines()
+{
+    QStringList texts;
+    const QList<KxLoggerLite::Line> lines = KxLoggerLite::lines();
+    for (const KxLoggerLite::Line& line : lines) {
+        if (line.level == KxLoggerLite::Level::Error
+            && line.module == QLatin1String("kveskloadingtips"))
+            texts.append(line.text);
+    }
+    return texts;
+}
+
+QString describe(const QMap<QString, QString>& fields)
+{
+    QStringList parts;
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        parts.append(it.key() + QLatin1Char('=') + it.value());
+    return parts.join(QLatin1String(", "));
+}
+
+bool waitForCacheWrites()
+{
+    return KCoreApplication::instance()->asyncScheduler()->waitForDone(kReplyTimeoutMs);
+}
+
+// One loader under test and what it reports.
+struct LoaderUnderTest
+{
+    KVeskLoadingTipsConfigLoader loader{nullptr};
+    QSignalSpy spy{&loader, &KVeskLoadingTipsConfigLoader::sigDataInitFinished};
+
+    QString sources() const
+    {
+        QStringList names;
+        for (const QList<QVariant>& arguments : spy)
+            names.append(QLatin1String(sourceName(arguments.at(0).value<InitDataSource>())));
+        return names.join(QLatin1Char(','));
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(RequestPath)
+Q_DECLARE_METATYPE(DownloadPath)
+Q_DECLARE_METATYPE(CacheFault)
+
+class tst_FaultMatrix : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void configRequest_data();
+    void configRequest();
+    void pictureDownload_data();
+    void pictureDownload();
+    void cacheWrite_data();
+    void cacheWrite();
+
+private:
+    void useService(const QUrl& url);
+
+    LoopbackServer m_server;
+    std::unique_ptr<ResetServer> m_resetServer;
+};
+
+void tst_FaultMatrix::initTestCase()
+{
+    qRegisterMetaType<InitDataSource>();
+    QVERIFY2(QDir(pluginDataDirectory()).exists(), "the module's data folder is made on first use");
+
+    const QString html = QStringLiteral("text/html");
+    m_server.serve(QStringLiteral("/config/ok"), newReply());
+    m_server.serve(QStringLiteral("/config/large"), largeReply());
+    m_server.serve(QStringLiteral("/notfound"), htmlPage(), 404, html);
+    m_server.serve(QStringLiteral("/error"), htmlPage(), 500, html);
+    m_server.http().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 301;
+        response.set_header("Location", "/config/ok");
+        response.set_content(htmlPage().toStdString(), "text/html");
+    });
+    m_server.serveTruncated(QStringLiteral("/truncated"), newReply().left(100), 4000);
+    m_server.serveStall(QStringLiteral("/stall"));
+    m_server.serve(QStringLiteral("/megabytes"), QByteArray(kManyMegabytes, 'x'), 200,
+                   QStringLiteral("application/octet-stream"));
+    m_server.serveEndless(QStringLiteral("/endless"), 4 * kManyMegabytes);
+    m_server.serve(QStringLiteral("/notjson"), "code=200 and no JSON at all", 200,
+                   QStringLiteral("text/plain"));
+    m_server.serve(QStringLiteral("/deep"), deepJson(2000));
+    m_server.serve(QStringLiteral("/pic/ok.svg"), picture(), 200, QStringLiteral("image/svg+xml"));
+    m_server.serve(QStringLiteral("/pic/page.svg"), htmlPage(), 200, html);
+    m_server.serveDeclaredLength(QStringLiteral("/pic/declared-huge.svg"),
+                                 qint64(64) * 1024 * 1024 * 1024, picture().left(20));
+    QVERIFY(m_server.start());
+    m_resetServer = std::make_unique<ResetServer>(newReply());
+    QVERIFY(m_resetServer->start());
+
+    KDownloadMgr::defaultInstance()->setTransferTimeout(kKDownloadTimeoutMs);
+}
+
+void tst_FaultMatrix::init()
+{
+    KveskTestEnv::resetStores();
+    KxLoggerLite::clearLines();
+    KCoreApplication::instance()->getDcInfo()->clear();
+    QVERIFY(writeDefaultDocument(defaultDocument()));
+}
+
+void tst_FaultMatrix::cleanup()
+{
+    QVERIFY(waitForCacheWrites());
+    usePaths(true, true);
+}
+
+void tst_FaultMatrix::cleanupTestCase()
+{
+    m_server.stop();
+    m_resetServer->stop();
+}
+
+void tst_FaultMatrix::useService(const QUrl& url)
+{
+    pluginSettings()->setValue(kRequestUrl, QString(url.toString() + QLatin1String("?ver_hash=")));
+}
+
+void tst_FaultMatrix::configRequest_data()
+{
+    QTest::addColumn<RequestPath>("path");
+    QTest::addColumn<QUrl>("url");
+    // Whether the loader reports at all; without a reply on the Qt path it waits for good.
+    QTest::addColumn<bool>("reports");
+    QTest::addColumn<InitDataSource>("source");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QString>("succeed");
+    QTest::addColumn<QString>("errorMsg");
+
+    const auto url = [this](const char* path) { return m_server.url(QLatin1String(path)); };
+    const auto replyError
+        = [](int code) { return QStringList{QStringLiteral("on reply error=%1").arg(code)}; };
+    const QStringList parseError{QStringLiteral("on reply parse cfg data error")};
+    const auto K = RequestPath::KNetwork;
+    const auto Q = RequestPath::Qt;
+    const int refused = QNetworkReply::ConnectionRefusedError;
+    const int closed = QNetworkReply::RemoteHostClosedError;
+
+    QTest::newRow("knetwork: good reply")
+        << K << url("/config/ok") << true << InitFromNetwork << QStringList() << "1"
+        << "0";
+    QTest::newRow("qt: good reply")
+        << Q << url("/config/ok") << true << InitFromNetwork << QStringList() << "1"
+        << "0";
+
+    QTest::newRow("knetwork: connection refused")
+        << K << refusedUrl(QStringLiteral("/config")) << true << InitFromCache
+        << replyError(refused) << "0" << QString::number(refused);
+    QTest::newRow("qt: connection refused")
+        << Q << refusedUrl(QStringLiteral("/config")) << true << InitFromCache
+        << replyError(refused) << "0" << QString::number(refused);
+
+    // knetwork hands over any status with its body; the loader takes only a 200.
+    QTest::newRow("knetwork: 301 with a page")
+        << K << url("/moved") << true << InitFromCache << replyError(0) << "0"
+        << "0";
+    QTest::newRow("knetwork: 404 with a page")
+        << K << url("/notfound") << true << InitFromCache << replyError(0) << "0"
+        << "0";
+    QTest::newRow("knetwork: 500 with a page")
+        << K << url("/error") << true << InitFromCache << replyError(0) << "0"
+        << "0";
+    // Qt does not follow the redirect and reports no error: the page fails the parse.
+    QTest::newRow("qt: 301 with a page")
+        << Q << url("/moved") << true << InitFromCache << parseError << "0"
+        << "0";
+    QTest::newRow("qt: 404 with a page") << Q << url("/notfound") << true << InitFromCache
+                                         << replyError(QNetworkReply::ContentNotFoundError) << "0"
+                                         << QString::number(QNetworkReply::ContentNotFoundError);
+    QTest::newRow("qt: 500 with a page") << Q << url("/error") << true << InitFromCache
+                                         << replyError(QNetworkReply::InternalServerError) << "0"
+                                         << QString::number(QNetworkReply::InternalServerError);
+
+    QTest::newRow("knetwork: body shorter than its length")
+        << K << url("/truncated") << true << InitFromCache << replyError(closed) << "0"
+        << QString::number(closed);
+    QTest::newRow("qt: body shorter than its length")
+        << Q << url("/truncated") << true << InitFromCache << replyError(closed) << "0"
+        << QString::number(closed);
+
+    QTest::newRow("knetwork: connection reset half way")
+        << K << m_resetServer->url(QStringLiteral("/config")) << true << InitFromCache
+        << replyError(closed) << "0" << QString::number(closed);
+    QTest::newRow("qt: connection reset half way")
+        << Q << m_resetServer->url(QStringLiteral("/config")) << true << InitFromCache
+        << replyError(closed) << "0" << QString::number(closed);
+
+    QTest::newRow("knetwork: never answers")
+        << K << url("/stall") << true << InitFromCache << replyError(KNetworkReply::TimeoutError)
+        << "0" << QString::number(KNetworkReply::TimeoutError);
+    QTest::newRow("qt: never answers")
+        << Q << url("/stall") << false << InitFailed << QStringList() << QString() << QString();
+
+    QTest::newRow("knetwork: many megabytes") << K << url("/megabytes") << true << InitFromCache
+                                              << replyError(KNetworkReply::BodyTooLargeError) << "0"
+                                              << QString::number(KNetworkReply::BodyTooLargeError);
+    QTest::newRow("knetwork: endless stream") << K << url("/endless") << true << InitFromCache
+                                              << replyError(KNetworkReply::BodyTooLargeError) << "0"
+                                              << QString::number(KNetworkReply::BodyTooLargeError);
+    // The loader aborts a Qt reply beyond its bound: the reply ends as cancelled.
+    QTest::newRow("qt: many megabytes") << Q << url("/megabytes") << true << InitFromCache
+                                        << replyError(QNetworkReply::OperationCanceledError) << "0"
+                                        << QString::number(QNetworkReply::OperationCanceledError);
+    QTest::newRow("qt: endless stream") << Q << url("/endless") << true << InitFromCache
+                                        << replyError(QNetworkReply::OperationCanceledError) << "0"
+                                        << QString::number(QNetworkReply::OperationCanceledError);
+
+    QTest::newRow("knetwork: not JSON")
+        << K << url("/notjson") << true << InitFromCache << parseError << "0"
+        << "0";
+    QTest::newRow("qt: not JSON") << Q << url("/notjson") << true << InitFromCache << parseError
+                                  << "0"
+                                  << "0";
+    QTest::newRow("knetwork: JSON 2000 levels deep")
+        << K << url("/deep") << true << InitFromCache << parseError << "0"
+        << "0";
+    QTest::newRow("qt: JSON 2000 levels deep")
+        << Q << url("/deep") << true << InitFromCache << parseError << "0"
+        << "0";
+}
+
+void tst_FaultMatrix::configRequest()
+{
+    QFETCH(RequestPath, path);
+    QFETCH(QUrl, url);
+    QFETCH(bool, reports);
+    QFETCH(InitDataSource, source);
+    QFETCH(QStringList, warnings);
+    QFETCH(QString, succeed);
+    QFETCH(QString, errorMsg);
+
+    QVERIFY2(url.isValid(), "no loopback port for the refused row");
+    usePaths(true, path == RequestPath::KNetwork);
+    useService(url);
+    QVERIFY(writeFile(cacheFile(), oldCache()));
+
+    EventLoopProbe probe;
+    LoaderUnderTest under;
+    probe.start();
+    under.loader.loadConfig();
+    if (reports) {
+        QVERIFY2(!under.spy.isEmpty() || under.spy.wait(kKNetworkTimeoutWaitMs),
+                 "the loader reported nothing");
+    } else {
+        QVERIFY2(!under.spy.wait(kQuietMs), qPrintable(under.sources()));
+    }
+    const qint64 longestGap = probe.longestGapMs();
+    QVERIFY(waitForCacheWrites());
+
+    if (reports)
+        QCOMPARE(under.sources(), QString::fromLatin1(sourceName(source)));
+    QCOMPARE(warningLines(), warnings);
+
+    const QList<KDcInfoC::Event> posted = events(kConfigEvent);
+    if (reports) {
+        QCOMPARE(posted.size(), 1);
+        const QMap<QString, QString> expected{
+            {QStringLiteral("network_type"),
+             path == RequestPath::KNetwork ? QStringLiteral("knetwork") : QStringLiteral("qt")},
+            {QStringLiteral("succeed"), succeed},
+            {QStringLiteral("error_msg"), errorMsg}};
+        QVERIFY2(posted.first().fields == expected, qPrintable(describe(posted.first().fields)));
+    } else {
+        QVERIFY2(posted.isEmpty(), qPrintable(describe(posted.value(0).fields)));
+    }
+
+    // Only a reply that parsed replaces the cache, and then with exactly its body.
+    const QByteArray expectedCache = source == InitFromNetwork ? newReply() : oldCache();
+    QVERIFY2(readFile(cacheFile()) == expectedCache, "the cache does not hold what it should");
+    QVERIFY2(entries(KveskTestEnv::pluginDataDir()) == QStringList{"_loadingtips.dat"},
+             qPrintable(entries(KveskTestEnv::pluginDataDir()).join(QLatin1Char(' '))));
+    QVERIFY2(longestGap < kStallBoundMs,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(longestGap)));
+}
+
+void tst_FaultMatrix::pictureDownload_data()
+{
+    QTest::addColumn<DownloadPath>("path");
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("errorCode");
+    QTest::addColumn<QString>("httpStatus");
+
+    const auto url = [this](const char* path) { return m_server.url(QLatin1String(path)); };
+    const auto K = DownloadPath::KNetwork;
+    const auto D = DownloadPath::KDownload;
+    const auto number = [](qint64 value) { return QString::number(value); };
+    using E = KNetworkDownloadError;
+    const qint64 refused = QNetworkReply::ConnectionRefusedError;
+    const qint64 closed = QNetworkReply::RemoteHostClosedError;
+
+    QTest::newRow("knetwork: a picture") << K << url("/pic/ok.svg") << true << "0"
+                                         << "0";
+    QTest::newRow("kdownload: a picture") << D << url("/pic/ok.svg") << true << "0"
+                                          << "0";
+
+    QTest::newRow("knetwork: connection refused")
+        << K << refusedUrl(QStringLiteral("/a.svg")) << false << number(E::NetworkError)
+        << number(refused);
+    QTest::newRow("kdownload: connection refused")
+        << D << refusedUrl(QStringLiteral("/a.svg")) << false << number(kdownload::NetworkError)
+        << "0";
+    for (const auto& status : {std::make_pair("/moved", 301), std::make_pair("/notfound", 404),
+                               std::make_pair("/error", 500)}) {
+        QTest::addRow("knetwork: %d with a page", status.second)
+            << K << url(status.first) << false << number(E::HttpError) << number(status.second);
+        QTest::addRow("kdownload: %d with a page", status.second)
+            << D << url(status.first) << false << number(kdownload::HttpError)
+            << number(status.second);
+    }
+    QTest::newRow("knetwork: body shorter than its length")
+        << K << url("/truncated") << false << number(E::NetworkError) << number(closed);
+    QTest::newRow("kdownload: body shorter than its length")
+        << D << url("/truncated") << false << number(kdownload::NetworkError) << "0";
+    QTest::newRow("knetwork: connection reset half way")
+        << K << m_resetServer->url(QStringLiteral("/a.svg")) << false << number(E::NetworkError)
+        << number(closed);
+    QTest::newRow("kdownload: connection reset half way")
+        << D << m_resetServer->url(QStringLiteral("/a.svg")) << false
+        << number(kdownload::NetworkError) << "0";
+    QTest::newRow("knetwork: never answers")
+        << K << url("/stall") << false << number(E::TimeoutError) << "0";
+    QTest::newRow("kdownload: never answers")
+        << D << url("/stall") << false << number(kdownload::TimeoutError) << "0";
+    QTest::newRow("knetwork: an HTML page")
+        << K << url("/pic/page.svg") << false << number(E::HttpError) << "200";
+    QTest::newRow("kdownload: an HTML page")
+        << D << url("/pic/page.svg") << false << number(kdownload::HttpError) << "200";
+    QTest::newRow("knetwork: declared size huge")
+        << K << url("/pic/declared-huge.svg") << false << number(E::TooLargeError) << "200";
+    QTest::newRow("kdownload: declared size huge")
+        << D << url("/pic/declared-huge.svg") << false << number(kdownload::TooLargeError) << "200";
+    QTest::newRow("knetwork: endless stream")
+        << K << url("/endless") << false << number(E::TooLargeError) << "200";
+    QTest::newRow("kdownload: endless stream")
+        << D << url("/endless") << false << number(kdownload::TooLargeError) << "200";
+}
+
+void tst_FaultMatrix::pictureDownload()
+{
+    QFETCH(DownloadPath, path);
+    QFETCH(QUrl, url);
+    QFETCH(bool, succeeds);
+    QFETCH(QString, errorCode);
+    QFETCH(QString, httpStatus);
+
+    QVERIFY2(url.isValid(), "no loopback port for the refused row");
+    usePaths(path == DownloadPath::KNetwork, true);
+    // A picture already in the cache, which no failed download may touch.
+    const QString keptFile = pictureFolder() + QLatin1String("/kept.svg");
+    QVERIFY(writeFile(keptFile, picture()));
+    QVERIFY(writeFile(cacheFile(), oldCache()));
+
+    const QString urlText = url.toString();
+    const QString target
+        = pictureFolder() + QLatin1Char('/') + pictureKey(urlText) + QLatin1String(".svg");
+    EventLoopProbe probe;
+    KOnlinePictureLoader loader(nullptr);
+    probe.start();
+    QString reason;
+    QVERIFY(loader.getPicture(urlText, QStringLiteral("svg"), &reason).isNull());
+    QCOMPARE(reason, QStringLiteral("firstdownload"));
+    QTRY_VERIFY_WITH_TIMEOUT(!events(kPictureEvent).isEmpty(), kKNetworkTimeoutWaitMs);
+    const qint64 longestGap = probe.longestGapMs();
+
+    const QList<KDcInfoC::Event> posted = events(kPictureEvent);
+    QCOMPARE(posted.size(), 1);
+    const QMap<QString, QString>& fields = posted.first().fields;
+    QCOMPARE(fields.value(QStringLiteral("network_type")), path == DownloadPath::KNetwork
+                                                               ? QStringLiteral("knetwork")
+                                                               : QStringLiteral("kdownload"));
+    QVERIFY2(fields.value(QStringLiteral("succeed")) == (succeeds ? "1" : "0"),
+             qPrintable(describe(fields)));
+    QVERIFY2(fields.value(QStringLiteral("error_code")) == errorCode, qPrintable(describe(fields)));
+    QVERIFY2(fields.value(QStringLiteral("http_status_code")) == httpStatus,
+             qPrintable(describe(fields)));
+
+    const QStringList errors = errorLines();
+    QString next;
+    const QByteArray shown = loader.getPicture(urlText, QStringLiteral("svg"), &next);
+    if (succeeds) {
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+        QCOMPARE(readFile(target), picture());
+        QCOMPARE(shown, picture());
+    } else {
+        QVERIFY2(errors.size() == 1 && errors.first().startsWith(QLatin1String("onDownloadError")),
+                 qPrintable(errors.join(QLatin1Char('\n'))));
+        // Nothing of a failed download is left: no file, no partial file.
+        QVERIFY2(entries(pictureFolder()) == QStringList{"kept.svg"},
+                 qPrintable(entries(pictureFolder()).join(QLatin1Char(' '))));
+        QVERIFY(shown.isNull());
+        QCOMPARE(next, QStringLiteral("restrict"));
+    }
+    QCOMPARE(readFile(keptFile), picture());
+    QCOMPARE(readFile(cacheFile()), oldCache());
+    QVERIFY2(longestGap < kStallBoundMs,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(longestGap)));
+}
+
+void tst_FaultMatrix::cacheWrite_data()
+{
+    QTest::addColumn<CacheFault>("fault");
+    QTest::addColumn<QString>("route");
+
+    QTest::newRow("cache folder read-only") << CacheFault::ReadOnlyMount << "/config/ok";
+    QTest::newRow("cache folder under a regular file")
+        << CacheFault::UnderRegularFile << "/config/ok";
+    QTest::newRow("cache path is a directory") << CacheFault::IsDirectory << "/config/ok";
+    QTest::newRow("disk fills") << CacheFault::DiskFills << "/config/large";
+}
+
+void tst_FaultMatrix::cacheWrite()
+{
+    QFETCH(CacheFault, fault);
+    QFETCH(QString, route);
+
+    const QString folder = KveskTestEnv::pluginDataDir();
+    TmpfsMount mount(folder);
+    // The data folder is made once per process: whatever a row puts in its place goes again.
+    const auto restoreFolder = qScopeGuard([&] {
+        mount.unmount();
+        if (QFileInfo(folder).isFile())
+            QFile::remove(folder);
+        QDir().mkpath(folder);
+    });
+    QString error;
+    switch (fault) {
+    case CacheFault::ReadOnlyMount:
+    case CacheFault::DiskFills:
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        if (!mount.mount(fault == CacheFault::DiskFills ? "size=64k" : "size=1m", &error))
+            QSKIP(qPrintable(error));
+        QVERIFY(writeFile(cacheFile(), oldCache()));
+        if (fault == CacheFault::ReadOnlyMount && !mount.remountReadOnly(&error))
+            QFAIL(qPrintable(error));
+        break;
+    case CacheFault::UnderRegularFile:
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(writeFile(folder, "a file where the data folder should be"));
+        break;
+    case CacheFault::IsDirectory:
+        QVERIFY(QDir().mkpath(cacheFile() + QLatin1String("/inside")));
+        break;
+    }
+    const QByteArray reply = route == QLatin1String("/config/large") ? largeReply() : newReply();
+    QVERIFY2(fault != CacheFault::DiskFills || reply.size() > 64 * 1024,
+             "the reply must not fit on the small disk");
+
+    useService(m_server.url(route));
+    EventLoopProbe probe;
+    LoaderUnderTest under;
+    probe.start();
+    under.loader.loadConfig();
+    QVERIFY2(!under.spy.isEmpty() || under.spy.wait(kReplyTimeoutMs),
+             "the loader reported nothing");
+    const qint64 longestGap = probe.longestGapMs();
+    QVERIFY(waitForCacheWrites());
+
+    // The reply is used; only keeping it on disk fails, without a word and without damage.
+    QCOMPARE(under.sources(), QString::fromLatin1(sourceName(InitFromNetwork)));
+    QCOMPARE(warningLines(), QStringList());
+    const QList<KDcInfoC::Event> posted = events(kConfigEvent);
+    QCOMPARE(posted.size(), 1);
+    QCOMPARE(posted.first().fields.value(QStringLiteral("succeed")), QStringLiteral("1"));
+
+    switch (fault) {
+    case CacheFault::ReadOnlyMount:
+    case CacheFault::DiskFills:
+        QVERIFY2(entries(folder) == QStringList{"_loadingtips.dat"},
+                 qPrintable(entries(folder).join(QLatin1Char(' '))));
+        QVERIFY2(readFile(cacheFile()) == oldCache(), "the old cache was changed");
+        break;
+    case CacheFault::UnderRegularFile:
+        QVERIFY(QFileInfo(folder).isFile());
+        QCOMPARE(readFile(folder), QByteArray("a file where the data folder should be"));
+        break;
+    case CacheFault::IsDirectory:
+        QVERIFY(QFileInfo(cacheFile() + QLatin1String("/inside")).isDir());
+        QVERIFY2(entries(folder) == QStringList{"_loadingtips.dat"},
+                 qPrintable(entries(folder).join(QLatin1Char(' '))));
+        break;
+    }
+    QVERIFY2(longestGap < kStallBoundMs,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(longestGap)));
+}
+
+KVESK_TEST_MAIN(tst_FaultMatrix)
+#include "tst_faultmatrix.moc"
