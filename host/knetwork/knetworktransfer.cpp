@@ -105,10 +105,27 @@ void KNetworkTransfer::onFinished()
             m_errorText = QStringLiteral("HTTP status %1").arg(m_httpStatus);
     } else if (m_networkError != QNetworkReply::NoError) {
         m_outcome = Outcome::NetworkError;
+    } else if (isCutShort()) {
+        // Qt does not always report a connection closed before the declared length as an
+        // error; a half picture or half configuration must not count as a whole one.
+        m_outcome = Outcome::NetworkError;
+        m_networkError = QNetworkReply::RemoteHostClosedError;
+        m_errorText = QStringLiteral("the body ended after %1 of %2 bytes")
+                          .arg(m_received)
+                          .arg(m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     } else {
         m_outcome = Outcome::Complete;
     }
     end();
+}
+
+bool KNetworkTransfer::isCutShort() const
+{
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    // A compressed body is counted after decompression, so its declared length says nothing.
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool plain = encoding.isEmpty() || encoding == "identity";
+    return plain && length.isValid() && m_received != length.toLongLong();
 }
 
 void KNetworkTransfer::onTimeout()

@@ -63,6 +63,7 @@ private:
     void onReadyRead();
     void onFinished();
     void onTimeout();
+    bool isCutShort() const;
     bool take(const QByteArray& bytes);
     void fail(Outcome outcome, const QString& text);
     void end();

@@ -44,8 +44,10 @@ namespace {
 constexpr qint64 kStallBoundMs = 500;
 // How long a reply that must not come is waited for: loopback answers in milliseconds.
 constexpr int kQuietMs = 2000;
-// knetwork's own time-out (the module's managers keep the library's default) and a margin.
-constexpr int kKNetworkTimeoutWaitMs = knetwork::kDefaultTransferTimeoutMs + kReplyTimeoutMs;
+// The host's time-out for the managers the module makes, short so a silent service is given up
+// on quickly, and the wait for it with a margin.
+constexpr int kKNetworkTimeoutMs = 2000;
+constexpr int kKNetworkTimeoutWaitMs = kKNetworkTimeoutMs + kReplyTimeoutMs;
 // The time-out given to the kdownload service, whose bounds the host sets.
 constexpr int kKDownloadTimeoutMs = 1000;
 
@@ -208,6 +210,7 @@ private:
 void tst_FaultMatrix::initTestCase()
 {
     qRegisterMetaType<InitDataSource>();
+    knetwork::setDefaultTransferTimeout(kKNetworkTimeoutMs);
     QVERIFY2(QDir(pluginDataDirectory()).exists(), "the module's data folder is made on first use");
 
     const QString html = QStringLiteral("text/html");
