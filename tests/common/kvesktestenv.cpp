@@ -57,6 +57,26 @@ QString pluginDataDir()
     return officeDataDir() + QLatin1String("/kveskloadingtips");
 }
 
+QStringList moduleLines()
+{
+    QStringList texts;
+    for (const KxLoggerLite::Line& line : KxLoggerLite::lines()) {
+        if (line.module == QLatin1String("kveskloadingtips"))
+            texts << line.text;
+    }
+    return texts;
+}
+
+QStringList moduleLines(KxLoggerLite::Level level)
+{
+    QStringList texts;
+    for (const KxLoggerLite::Line& line : KxLoggerLite::lines()) {
+        if (line.level == level && line.module == QLatin1String("kveskloadingtips"))
+            texts << line.text;
+    }
+    return texts;
+}
+
 void resetStores()
 {
     QDir(configDir() + QLatin1String("/kvesk")).removeRecursively();

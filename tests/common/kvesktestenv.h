@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kveskara/kveskapplication.h"
+#include "orvlite/kxloggerlite.h"
 
 #include <QString>
 #include <QtTest>
@@ -14,6 +15,11 @@ void init();
 QString homeDir();
 QString configDir();
 QString dataDir();
+
+// Texts of this module's host-log lines kept since the last KxLoggerLite::clearLines(): of
+// every level, or of one.
+QStringList moduleLines();
+QStringList moduleLines(KxLoggerLite::Level level);
 
 // Empties the settings store and the office data folder between test functions.
 void resetStores();

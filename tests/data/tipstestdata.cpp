@@ -1,5 +1,7 @@
 #include "tipstestdata.h"
 
+#include "kvesktestenv.h"
+
 #include "data/kloadingtipssettings.h"
 #include "orvlite/kxloggerlite.h"
 
@@ -10,18 +12,7 @@
 
 namespace TipsTestData {
 
-namespace {
-QStringList moduleLines(KxLoggerLite::Level level)
-{
-    QStringList texts;
-    const QList<KxLoggerLite::Line> lines = KxLoggerLite::lines();
-    for (const KxLoggerLite::Line& line : lines) {
-        if (line.level == level && line.module == QLatin1String("kveskloadingtips"))
-            texts.append(line.text);
-    }
-    return texts;
-}
-} // namespace
+using KveskTestEnv::moduleLines;
 
 std::unique_ptr<QSettings> pluginSettings()
 {

@@ -22,16 +22,7 @@ void writeSetting(const QString& name, const QVariant& value)
     settings.setValue(name, value);
 }
 
-QStringList moduleLines()
-{
-    QStringList texts;
-    const QList<KxLoggerLite::Line> lines = KxLoggerLite::lines();
-    for (const KxLoggerLite::Line& line : lines) {
-        if (line.module == QLatin1String("kveskloadingtips"))
-            texts.append(line.text);
-    }
-    return texts;
-}
+using KveskTestEnv::moduleLines;
 
 } // namespace
 

@@ -110,16 +110,7 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList moduleLines(KxLoggerLite::Level level)
-{
-    QStringList texts;
-    const QList<KxLoggerLite::Line> lines = KxLoggerLite::lines();
-    for (const KxLoggerLite::Line& line : lines) {
-        if (line.level == level && line.module == QLatin1String("kveskloadingtips"))
-            texts.append(line.text);
-    }
-    return texts;
-}
+using KveskTestEnv::moduleLines;
 
 QStringList infoLines()
 {

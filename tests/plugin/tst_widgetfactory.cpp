@@ -47,16 +47,7 @@ QByteArray cacheDocument()
         .toJson();
 }
 
-// Lines of this module written since the last clear.
-QStringList moduleLines()
-{
-    QStringList lines;
-    for (const KxLoggerLite::Line& line : KxLoggerLite::lines()) {
-        if (line.module == QLatin1String("kveskloadingtips"))
-            lines << line.text;
-    }
-    return lines;
-}
+using KveskTestEnv::moduleLines;
 
 } // namespace
 

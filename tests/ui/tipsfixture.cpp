@@ -169,15 +169,6 @@ void clearEvents()
         app->getDcInfo()->clear();
 }
 
-QStringList moduleLines()
-{
-    QStringList lines;
-    for (const KxLoggerLite::Line& line : KxLoggerLite::lines()) {
-        if (line.module == QLatin1String("kveskloadingtips"))
-            lines << line.text;
-    }
-    return lines;
-}
 
 QStringList layoutShape(const QBoxLayout* layout)
 {

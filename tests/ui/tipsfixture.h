@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kvesktestenv.h"
+
 #include "orvlite/kdcinfoc.h"
 
 #include <QByteArray>
@@ -59,7 +61,7 @@ bool makeReady(KVeskLoadingTipsHelper* helper);
 QList<KDcInfoC::Event> events(const QString& name);
 void clearEvents();
 // Lines of this module in the host log since the last clear.
-QStringList moduleLines();
+using KveskTestEnv::moduleLines;
 
 // A box layout as text, item by item: "stretch:<factor>", "spacing:<length>",
 // "widget:<class>:<factor>:<alignment>", "layout:<factor>:[<items>]".
