@@ -66,6 +66,15 @@ bool KTipsModule::load(const QString& path, QString* error)
     }
     KHostLog::info(QStringLiteral("module loaded from %1, factory %2")
                        .arg(m_library.fileName(), QLatin1String(factoryMeta->className())));
+    // What the host can reach: the factory's own signal and methods, as the meta-object lists them.
+    for (int i = factoryMeta->methodOffset(); i < factoryMeta->methodCount(); ++i) {
+        const QMetaMethod method = factoryMeta->method(i);
+        const bool signal = method.methodType() == QMetaMethod::Signal;
+        KHostLog::info(QStringLiteral("factory %1 %2: %3")
+                           .arg(signal ? QStringLiteral("signal") : QStringLiteral("method"))
+                           .arg(i - factoryMeta->methodOffset())
+                           .arg(QString::fromLatin1(method.methodSignature())));
+    }
     return true;
 }
 
