@@ -34,7 +34,7 @@ bool KSkillCarouselInfoProvider::nextSkillInfo(CarouselInfo& info, const QString
     const auto list = m_skillInfos.constFind(app);
     if (list == m_skillInfos.constEnd() || !m_skillIndexes.contains(app))
         return false;
-    const QList<CarouselInfo> tips = list.value();
+    const QList<CarouselInfo>& tips = list.value();
 
     // Tips with an empty title are passed over; one full pass without a usable tip gives up, so
     // a list of nothing but empty titles cannot hold the caller for ever.

@@ -80,7 +80,7 @@ void pinModule()
 QString pluginDataDirectory()
 {
     static const QString directory = [] {
-        const QString path = krt::dirs::officeData(false) + QDir::separator()
+        QString path = krt::dirs::officeData(false) + QDir::separator()
                              + QLatin1String("kveskloadingtips");
         QDir dir;
         if (!dir.exists(path))

@@ -27,7 +27,7 @@ class KVeskLoadingTipsConfigLoader : public QObject
 public:
     // A Qt reply body beyond this is aborted and handled as a failed reply: a service that
     // streams without end must not grow the host's memory.
-    static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxReplyBytes = qint64(4) * 1024 * 1024;
 
     explicit KVeskLoadingTipsConfigLoader(QObject* parent);
     ~KVeskLoadingTipsConfigLoader() override;

@@ -99,7 +99,7 @@ QByteArray KOnlinePictureLoader::getPicture(const QString& url, const QString& s
         *failReason = QStringLiteral("restrict");
         return QByteArray();
     }
-    const QByteArray cached = pictureDatas.value(key);
+    QByteArray cached = pictureDatas.value(key);
     if (!cached.isEmpty())
         return cached;
 

@@ -12,6 +12,6 @@ namespace knetwork {
 
 // Bounds that every transfer of this library obeys; exceeding one fails the transfer.
 constexpr int kDefaultTransferTimeoutMs = 30000; // no progress for this long
-constexpr qint64 kDefaultMaxBodyBytes = 8 * 1024 * 1024;
+constexpr qint64 kDefaultMaxBodyBytes = qint64(8) * 1024 * 1024;
 
 } // namespace knetwork
