@@ -182,18 +182,15 @@ Row makeRow(const Figure& figure, const QString& zone, const Run& run)
                             : subject.values.isEmpty() || baseline.values.isEmpty()
                                 ? QStringLiteral("no samples")
                                 : QString();
-    if (!missing.isEmpty()) {
-        row.cells = QStringList{QLatin1String(figure.label),
-                                zone,
-                                QStringLiteral("-"),
-                                QStringLiteral("-"),
-                                QStringLiteral("-"),
-                                QStringLiteral("-"),
-                                goal,
-                                QStringLiteral("not measured")};
-        row.note = missing;
+    const auto notMeasured = [&](const QString& note) {
+        row.cells = QStringList{QLatin1String(figure.label), zone, QStringLiteral("-"),
+                                QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                                goal, QStringLiteral("not measured")};
+        row.note = note;
         return row;
-    }
+    };
+    if (!missing.isEmpty())
+        return notMeasured(missing);
 
     double ratio = median(subject) / median(baseline);
     bool met = ratio <= figure.goal;
@@ -206,18 +203,8 @@ Row makeRow(const Figure& figure, const QString& zone, const Run& run)
         // The per-item cost of the module, relative to its baseline, at the two sizes.
         const Samples big = run.value(QStringLiteral("ready/baseline/10000"));
         const Samples small = run.value(QStringLiteral("ready/baseline/100"));
-        if (big.values.isEmpty() || small.values.isEmpty()) {
-            row.cells = QStringList{QLatin1String(figure.label),
-                                    zone,
-                                    QStringLiteral("-"),
-                                    QStringLiteral("-"),
-                                    QStringLiteral("-"),
-                                    QStringLiteral("-"),
-                                    goal,
-                                    QStringLiteral("not measured")};
-            row.note = QStringLiteral("no baseline samples");
-            return row;
-        }
+        if (big.values.isEmpty() || small.values.isEmpty())
+            return notMeasured(QStringLiteral("no baseline samples"));
         ratio = (median(subject) / median(big)) / (median(baseline) / median(small));
         met = ratio <= figure.goal;
         shown = amount(median(subject) / 10000, false) + QStringLiteral("/item");
