@@ -10,6 +10,7 @@
 #include "orvlite/klitestyle.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -19,10 +20,19 @@ namespace {
 
 constexpr int kTickMs = 3000;
 constexpr int kScrollMs = 800;
+constexpr int kLineWidth = 500;
+constexpr int kPageSpacing = 4;
 
 int scaled(int designPixels)
 {
     return static_cast<int>(KLiteStyle::dpiScaled(designPixels));
+}
+
+QFont lineFont()
+{
+    QFont font(QStringLiteral("Microsoft YaHei UI"));
+    font.setPixelSize(scaled(14));
+    return font;
 }
 
 // Picture and text centred side by side, the picture to the left.
@@ -30,7 +40,7 @@ void layOutPage(QWidget* page, QLabel* picture, QLabel* text)
 {
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(scaled(4));
+    layout->setSpacing(scaled(kPageSpacing));
     layout->addStretch(0);
     layout->addWidget(picture, 0, Qt::AlignCenter);
     layout->addWidget(text, 0, Qt::AlignCenter);
@@ -59,7 +69,7 @@ KVeskScrollLabel::KVeskScrollLabel(KVeskLoadingTipsHelper* helper, QWidget* pare
     m_pCurPage->setObjectName(QStringLiteral("curPage"));
     m_pPrevPage->hide();
     m_pCurPage->hide();
-    setFixedWidth(scaled(500));
+    setFixedWidth(scaled(kLineWidth));
 
     const QVariant themeClass = QString::fromLatin1(staticMetaObject.className());
     m_pPrevTextLabel = new KLiteClickableLabel(m_pPrevPage);
@@ -72,8 +82,7 @@ KVeskScrollLabel::KVeskScrollLabel(KVeskLoadingTipsHelper* helper, QWidget* pare
     m_pPrevTextLabel->setObjectName(QStringLiteral("prevText"));
     m_pCurTextLabel->setObjectName(QStringLiteral("curText"));
 
-    QFont font(QStringLiteral("Microsoft YaHei UI"));
-    font.setPixelSize(scaled(14));
+    const QFont font = lineFont();
     m_pCurTextLabel->setFont(font);
     m_pPrevTextLabel->setFont(font);
 
@@ -154,6 +163,13 @@ void KVeskScrollLabel::setCurrentCarouseInfo(const CarouselInfo& info)
     }
     KLoadingTipsLog::info(
         QStringLiteral("setCurrentCarouseInfo,url valid: %1").arg(hasLink ? 1 : 0));
+}
+
+QString KVeskScrollLabel::displayedTitle(const QString& title, int pictureWidth)
+{
+    const int besidePicture = pictureWidth > 0 ? pictureWidth + scaled(kPageSpacing) : 0;
+    const int available = qMax(0, scaled(kLineWidth) - besidePicture);
+    return QFontMetrics(lineFont()).elidedText(title, Qt::ElideRight, available);
 }
 
 void KVeskScrollLabel::refreshContent()

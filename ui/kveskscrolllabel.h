@@ -37,6 +37,11 @@ public:
     void setClickableColor(const QColor& color);
     void setUnclickableColor(const QColor& color);
 
+    // What the line shows of a title beside a picture of the given width (0 for none): the whole
+    // title when it fits the line, else the title elided at the line's width in the line's font.
+    // kvesk-tips measures titles with it, so its verdict is what the strip draws.
+    static QString displayedTitle(const QString& title, int pictureWidth);
+
     const CarouselInfo& currentInfo() const { return m_info; }
     // What the events report about the current entry and its picture.
     KVeskUsageEvent::Fields entryFields() const;
