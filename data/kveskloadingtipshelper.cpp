@@ -26,7 +26,14 @@ KVeskLoadingTipsHelper::KVeskLoadingTipsHelper(QObject* parent)
             &KVeskLoadingTipsHelper::onLoaderDatasInit);
 }
 
-KVeskLoadingTipsHelper::~KVeskLoadingTipsHelper() = default;
+KVeskLoadingTipsHelper::~KVeskLoadingTipsHelper()
+{
+    // Left behind, a shortcut would hold F1 in its window with nobody listening, and its code
+    // goes when the host unloads the module. Deleted now, not later: the module may be unloaded
+    // before deferred deletions run.
+    for (const QPointer<KVeskShortcut_LoadingTips>& shortcut : qAsConst(m_shortcuts))
+        delete shortcut.data();
+}
 
 void KVeskLoadingTipsHelper::initConfig()
 {
@@ -76,6 +83,7 @@ void KVeskLoadingTipsHelper::registerShortcut()
     connect(shortcut, &KVeskShortcut_LoadingTips::sigExecute, this,
             &KVeskLoadingTipsHelper::sigShortcutExecute, Qt::UniqueConnection);
     shortcuts->addShortcut(shortcut);
+    m_shortcuts.append(shortcut);
 }
 
 void KVeskLoadingTipsHelper::saveSkillIndexes()

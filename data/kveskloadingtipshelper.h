@@ -4,15 +4,19 @@
 #include "initdatasource.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 class KVeskLoadingTipsConfigLoader;
 class KSkillCarouselInfoProvider;
 class KOnlinePictureLoader;
+class KVeskShortcut_LoadingTips;
 
 // The tips coordinator: the one way from the rest of the module to the tips data. Owned by the
 // factory; owns the configuration loader, the skill provider and the picture loader. Strips and
-// providers hold it through QPointer only.
+// providers hold it through QPointer only. The F1 shortcuts it registers belong to their main
+// windows but leave with it, so a later coordinator can register its own.
 class KVeskLoadingTipsHelper : public QObject
 {
     Q_OBJECT
@@ -48,4 +52,5 @@ private:
     KSkillCarouselInfoProvider* m_pSkillProvider = nullptr;
     KOnlinePictureLoader* m_pPictureLoader = nullptr;
     bool m_bReady = false;
+    QList<QPointer<KVeskShortcut_LoadingTips>> m_shortcuts;
 };

@@ -2,7 +2,8 @@
 
 #include "kveskara/kveskshortcut.h"
 
-// The F1 shortcut of a main window; emits sigExecute() when its key fires. Owned by the window.
+// The F1 shortcut of a main window; emits sigExecute() when its key fires. Owned by the window;
+// the coordinator that registered it deletes it when it goes.
 class KVeskShortcut_LoadingTips : public KVeskShortcut
 {
     Q_OBJECT

@@ -1,7 +1,8 @@
 // A host of ours loads the staged module from its file and drives it only by names, with the
 // tips service and its pictures on loopback: the strip shows the first tip, scrolls to the next,
 // F1 opens the tip's link, the events are posted, and unloading keeps the strip and stores the
-// skill position.
+// skill position. A factory deleted and created again in the same process keeps F1 working in
+// the windows the first one served.
 
 #include "kvesktestenv.h"
 #include "loopbackserver.h"
@@ -11,6 +12,7 @@
 
 #include "kveskara/kveskcentralarea.h"
 #include "kveskara/kveskmainwindow.h"
+#include "kveskara/kveskshortcuts.h"
 #include "orvlite/kdcinfoc.h"
 
 #include <QJsonArray>
@@ -93,8 +95,12 @@ class tst_EndToEnd : public QObject
 private slots:
     void initTestCase();
     void tipsShowScrollAndOpen();
+    void f1ReachesTheFactoryCreatedAgain();
 
 private:
+    // Creates the factory, loads the data and starts a "document" strip in `container`.
+    void showStrip(QWidget* container);
+
     LoopbackServer m_server;
     StagedModule m_module;
 };
@@ -116,6 +122,22 @@ void tst_EndToEnd::initTestCase()
     QVERIFY2(m_module.load(), qPrintable(m_module.errorString()));
 }
 
+void tst_EndToEnd::showStrip(QWidget* container)
+{
+    m_module.create();
+    QObject* factory = StagedModule::factory();
+    QVERIFY(factory);
+    QSignalSpy ready(factory, SIGNAL(sigPluginDataReady()));
+    QVERIFY(QMetaObject::invokeMethod(factory, "initConfigure"));
+    QVERIFY(QMetaObject::invokeMethod(factory, "createTipsWidget", Q_ARG(QWidget*, container),
+                                      Q_ARG(QString, QStringLiteral("document"))));
+    QVERIFY(ready.count() == 1 || ready.wait(10000));
+    QVERIFY(QMetaObject::invokeMethod(factory, "setTipsWidgetVisible",
+                                      Q_ARG(QWidget*, container), Q_ARG(bool, false)));
+    QTRY_VERIFY2(visibleTexts(container).contains(QStringLiteral("Save often")),
+                 qPrintable(visibleTexts(container).join(QLatin1Char('|'))));
+}
+
 void tst_EndToEnd::tipsShowScrollAndOpen()
 {
     KVeskMainWindow window;
@@ -125,22 +147,13 @@ void tst_EndToEnd::tipsShowScrollAndOpen()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     KVeskApplication::instance()->setCurrentMainWindow(&window);
 
-    m_module.create();
+    showStrip(container);
+    if (QTest::currentTestFailed())
+        return;
     QObject* factory = StagedModule::factory();
-    QVERIFY(factory);
-    QSignalSpy ready(factory, SIGNAL(sigPluginDataReady()));
-    QVERIFY(QMetaObject::invokeMethod(factory, "initConfigure"));
-    QVERIFY(QMetaObject::invokeMethod(factory, "createTipsWidget", Q_ARG(QWidget*, container),
-                                      Q_ARG(QString, QStringLiteral("document"))));
-    QVERIFY(ready.count() == 1 || ready.wait(10000));
     QCOMPARE(m_server.requestCount(QStringLiteral("/client/loading")), 1);
     QCOMPARE(m_server.lastTarget(QStringLiteral("/client/loading")),
              QStringLiteral("/client/loading?ver_hash="));
-
-    QVERIFY(QMetaObject::invokeMethod(factory, "setTipsWidgetVisible",
-                                      Q_ARG(QWidget*, container), Q_ARG(bool, false)));
-    QTRY_VERIFY2(visibleTexts(container).contains(QStringLiteral("Save often")),
-                 qPrintable(visibleTexts(container).join(QLatin1Char('|'))));
     QCOMPARE(eventCount(QStringLiteral("doc_open_slogan_show")), 1);
 
     // F1 while the first tip (which has a link) is shown opens it in this window.
@@ -174,6 +187,36 @@ void tst_EndToEnd::tipsShowScrollAndOpen()
     QCOMPARE(record.value(KLoadingTipsSettings::kLastIndexPattern.arg(QStringLiteral("document")))
                  .toInt(),
              1);
+}
+
+void tst_EndToEnd::f1ReachesTheFactoryCreatedAgain()
+{
+    KVeskMainWindow window;
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    window.centralArea()->addTab(first, QStringLiteral("Loading 1"));
+    window.centralArea()->addTab(second, QStringLiteral("Loading 2"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    KVeskApplication::instance()->setCurrentMainWindow(&window);
+
+    showStrip(first);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(window.shortcuts()->count(), 1);
+    m_module.destroy();
+    // The first strip stays in its container; its shortcut leaves with its factory.
+    QCOMPARE(window.shortcuts()->count(), 0);
+
+    window.centralArea()->setCurrentWidget(second);
+    showStrip(second);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(window.shortcuts()->count(), 1);
+    QTest::keyClick(&window, Qt::Key_F1);
+    QTRY_COMPARE(window.centralArea()->openedUrls(),
+                 QStringList{m_server.url(QStringLiteral("/help/save")).toString()});
+    m_module.destroy();
 }
 
 KVESK_TEST_MAIN(tst_EndToEnd)
