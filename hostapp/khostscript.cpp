@@ -93,7 +93,7 @@ void KHostScript::pressF1()
 {
     QWindow* window = m_window ? m_window->windowHandle() : nullptr;
     if (!window) {
-        KHostLog::warning(QStringLiteral("script: no window for the F1 press"));
+        fail(QStringLiteral("script: no window for the F1 press"));
         return;
     }
     KHostLog::info(QStringLiteral("script: pressing F1"));
@@ -111,7 +111,7 @@ void KHostScript::clickTip()
     QLabel* label = page ? findTipLabel(page->tipsContainer()) : nullptr;
     QWindow* window = m_window ? m_window->windowHandle() : nullptr;
     if (!label || !window) {
-        KHostLog::warning(QStringLiteral("script: no tip shown to click"));
+        fail(QStringLiteral("script: no tip shown to click"));
         return;
     }
     KHostLog::info(QStringLiteral("script: clicking the tip \"%1\"").arg(label->text()));
@@ -136,8 +136,7 @@ void KHostScript::takeScreenshot()
         KHostLog::info(
             QStringLiteral("script: screenshot written to %1").arg(m_options.screenshot));
     else
-        KHostLog::warning(
-            QStringLiteral("script: cannot write the screenshot %1").arg(m_options.screenshot));
+        fail(QStringLiteral("script: cannot write the screenshot %1").arg(m_options.screenshot));
 }
 
 void KHostScript::quit()
@@ -146,4 +145,10 @@ void KHostScript::quit()
         takeScreenshot();
     KHostLog::info(QStringLiteral("script: quitting"));
     QCoreApplication::quit();
+}
+
+void KHostScript::fail(const QString& message)
+{
+    m_failed = true;
+    KHostLog::warning(message);
 }

@@ -19,6 +19,8 @@ public:
     KHostScript(const KHostOptions& options, KHostMainWindow* window, QObject* parent = nullptr);
 
     void start();
+    // Whether an action of the script could not be done (each one was logged as a warning).
+    bool failed() const { return m_failed; }
 
     // How long before the end of the first loading page the default screenshot is taken.
     static constexpr int kScreenshotLeadMs = 250;
@@ -30,10 +32,12 @@ private:
     void clickTip();
     void takeScreenshot();
     void quit();
+    void fail(const QString& message);
 
     KHostOptions m_options;
     QPointer<KHostMainWindow> m_window;
     int m_opened = 0;
     bool m_firstPageSeen = false;
     bool m_screenshotTaken = false;
+    bool m_failed = false;
 };

@@ -4,6 +4,7 @@
 #include "khostlog.h"
 #include "khostmainwindow.h"
 #include "khostoptions.h"
+#include "khostqtmessages.h"
 #include "khostscript.h"
 #include "kservicechoice.h"
 #include "ktipsmodule.h"
@@ -47,7 +48,11 @@ void shutDown(KTipsModule* module, std::unique_ptr<KHostMainWindow>& window)
 
 int run(int& argc, char** argv, KHostOptions options, const KHostHome& home)
 {
+    // Like the office suite it plays: pixmaps drawn for the screen's device pixel ratio.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    KHostQtMessages::beginWindowSystemStart();
     KVeskApplication app(argc, argv);
+    KHostQtMessages::endWindowSystemStart();
     QCoreApplication::setApplicationName(QStringLiteral("kvesk-host"));
     QString error;
     if (!options.parse(QCoreApplication::arguments(), &error)) {
@@ -95,7 +100,8 @@ int run(int& argc, char** argv, KHostOptions options, const KHostHome& home)
     const int result = app.exec();
     shutDown(&module, window);
     service.stop();
-    return result;
+    // A scripted run fails when something it was asked to do failed.
+    return result != 0 ? result : (script.failed() ? 1 : 0);
 }
 
 } // namespace
@@ -110,6 +116,7 @@ int main(int argc, char** argv)
         std::fputs(qUtf8Printable(KHostOptions::helpText()), stdout);
         return 0;
     }
+    KHostQtMessages::install();
     const KHostHome home(options.home);
     home.exportEnvironment();
 

@@ -24,18 +24,25 @@ const QString kDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 struct Run
 {
-    int exitCode = -1;
+    int exitCode = -1; // -1: it crashed or hung
+    QString output;
     QString errors;
 };
 
+QProcessEnvironment offscreen()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
 // The staged host with its home in `home`; `options` as on a command line (no blanks inside).
-Run runHost(const QString& home, const QString& options, const QStringList& more = {})
+Run runHost(const QString& home, const QString& options, const QStringList& more = {},
+            const QProcessEnvironment& environment = offscreen())
 {
     const QStringList arguments = QStringList{QStringLiteral("--home"), home}
                                   + options.split(QLatin1Char(' '), Qt::SkipEmptyParts) + more;
     QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     host.setProcessEnvironment(environment);
     host.start(QStringLiteral(KVESK_STAGE_DIR "/bin/kvesk-host"), arguments);
     Run run;
@@ -45,6 +52,7 @@ Run runHost(const QString& home, const QString& options, const QStringList& more
         run.errors = QStringLiteral("kvesk-host did not finish: ") + host.errorString();
         return run;
     }
+    run.output = QString::fromLocal8Bit(host.readAllStandardOutput());
     run.errors = QString::fromLocal8Bit(host.readAllStandardError());
     run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
     return run;
@@ -157,6 +165,10 @@ private slots:
     void firstRunFetchesShowsAndOpensTheFirstTip();
     void secondRunWithinTheIntervalUsesTheCache();
     void filePreviewIsFetchedOverAFreshCache();
+    void failedScriptedActionFailsTheRun_data();
+    void failedScriptedActionFailsTheRun();
+    void withoutADisplay_data();
+    void withoutADisplay();
 
 private:
     QTemporaryDir m_home;
@@ -243,6 +255,8 @@ void TestKveskHost::firstRunFetchesShowsAndOpensTheFirstTip()
                                            "--quit-after 6000"),
                             {QStringLiteral("--screenshot"), screenshot});
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    // The offscreen platform's remarks tell a user nothing.
+    QVERIFY2(!run.errors.contains(QLatin1String("propagateSizeHints")), qPrintable(run.errors));
 
     const QString events = home + QLatin1String("/events.jsonl");
     const QList<QJsonObject> downloads
@@ -326,6 +340,80 @@ void TestKveskHost::filePreviewIsFetchedOverAFreshCache()
                      .value(QLatin1String("tips_name"))
                      .toString();
     QVERIFY2(shown.contains(title), qPrintable(shown.join(QLatin1String(", "))));
+}
+
+void TestKveskHost::failedScriptedActionFailsTheRun_data()
+{
+    QTest::addColumn<QString>("options"); // "HOME" stands for the run's home folder
+    QTest::addColumn<QString>("warning");
+
+    const QString screenshotWarning = QStringLiteral("script: cannot write the screenshot");
+    QTest::newRow("screenshot into a missing folder")
+        << QStringLiteral("--screenshot HOME/missing/shot.png") << screenshotWarning;
+    QTest::newRow("screenshot below a file")
+        << QStringLiteral("--screenshot HOME/host.log/shot.png") << screenshotWarning;
+    QTest::newRow("screenshot onto a folder")
+        << QStringLiteral("--screenshot HOME/office") << screenshotWarning;
+    // The only loading page is gone long before the click.
+    QTest::newRow("tip click after loading") << QStringLiteral("--loading-ms 1 --click-tip-at 500")
+                                             << QStringLiteral("script: no tip shown to click");
+}
+
+void TestKveskHost::failedScriptedActionFailsTheRun()
+{
+    QFETCH(QString, options);
+    QFETCH(QString, warning);
+    QTemporaryDir home;
+    QVERIFY2(home.isValid(), qPrintable(home.errorString()));
+    options.replace(QLatin1String("HOME"), home.path());
+
+    const Run run = runHost(home.path(), options + QLatin1String(" --quit-after 1500"));
+    QVERIFY2(run.exitCode == 1,
+             qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.errors)));
+    QVERIFY2(run.errors.contains(warning), qPrintable(run.errors));
+    QVERIFY2(hostLines(home.path() + QLatin1String("/host.log"),
+                       QStringLiteral("script: screenshot written"))
+                 .isEmpty(),
+             "a screenshot was claimed");
+}
+
+void TestKveskHost::withoutADisplay_data()
+{
+    QTest::addColumn<QString>("display"); // empty: not set
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // on stdout or stderr
+
+    const QString advice = QStringLiteral("-platform offscreen");
+    QTest::newRow("no DISPLAY") << QString() << QString() << 1 << advice;
+    QTest::newRow("unreachable DISPLAY")
+        << QStringLiteral(":4711") << QString() << 1 << QStringLiteral("display :4711");
+    QTest::newRow("help needs none")
+        << QString() << QStringLiteral("--help") << 0 << QStringLiteral("--screenshot <FILE>");
+}
+
+void TestKveskHost::withoutADisplay()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    QVERIFY2(home.isValid(), qPrintable(home.errorString()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+
+    const Run run = runHost(home.path(), options, {}, environment);
+    const QString text = run.output + run.errors;
+    QVERIFY2(run.exitCode == exitCode,
+             qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(text)));
+    QVERIFY2(text.contains(said), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("Reinstalling")), qPrintable(text));
+    if (exitCode != 0)
+        QVERIFY2(text.contains(QLatin1String("./kvesk run")), qPrintable(text));
 }
 
 KVESK_TEST_MAIN(TestKveskHost)
