@@ -98,6 +98,8 @@ private slots:
     void f1ReachesTheFactoryCreatedAgain();
 
 private:
+    // One tab per loading container; the window is shown and is the current one.
+    static void showWindow(KVeskMainWindow* window, const QList<QWidget*>& containers);
     // Creates the factory, loads the data and starts a "document" strip in `container`.
     void showStrip(QWidget* container);
 
@@ -122,6 +124,15 @@ void tst_EndToEnd::initTestCase()
     QVERIFY2(m_module.load(), qPrintable(m_module.errorString()));
 }
 
+void tst_EndToEnd::showWindow(KVeskMainWindow* window, const QList<QWidget*>& containers)
+{
+    for (QWidget* container : containers)
+        window->centralArea()->addTab(container, QStringLiteral("Loading"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    KVeskApplication::instance()->setCurrentMainWindow(window);
+}
+
 void tst_EndToEnd::showStrip(QWidget* container)
 {
     m_module.create();
@@ -142,11 +153,7 @@ void tst_EndToEnd::tipsShowScrollAndOpen()
 {
     KVeskMainWindow window;
     auto* container = new QWidget;
-    window.centralArea()->addTab(container, QStringLiteral("Loading"));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    KVeskApplication::instance()->setCurrentMainWindow(&window);
-
+    showWindow(&window, {container});
     showStrip(container);
     if (QTest::currentTestFailed())
         return;
@@ -194,12 +201,7 @@ void tst_EndToEnd::f1ReachesTheFactoryCreatedAgain()
     KVeskMainWindow window;
     auto* first = new QWidget;
     auto* second = new QWidget;
-    window.centralArea()->addTab(first, QStringLiteral("Loading 1"));
-    window.centralArea()->addTab(second, QStringLiteral("Loading 2"));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    KVeskApplication::instance()->setCurrentMainWindow(&window);
-
+    showWindow(&window, {first, second});
     showStrip(first);
     if (QTest::currentTestFailed())
         return;
