@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QtMath>
 
 namespace {
 
@@ -78,6 +79,10 @@ KVeskScrollLabel::KVeskScrollLabel(KVeskLoadingTipsHelper* helper, QWidget* pare
     m_pCurTextLabel = new KLiteClickableLabel(m_pCurPage);
     m_pCurTextLabel->setProperty(KDrawHelper::ObjectThemeClassName, themeClass);
     m_pCurTextLabel->setAlignment(Qt::AlignLeft);
+    // Titles come from the service: shown as they are, never read as markup (which could
+    // style the line, load local images or nest tables until the layout never returns).
+    m_pPrevTextLabel->setTextFormat(Qt::PlainText);
+    m_pCurTextLabel->setTextFormat(Qt::PlainText);
     m_pCurTextLabel->installEventFilter(this);
     m_pPrevTextLabel->setObjectName(QStringLiteral("prevText"));
     m_pCurTextLabel->setObjectName(QStringLiteral("curText"));
@@ -184,10 +189,14 @@ void KVeskScrollLabel::refreshContent()
     m_picFailReason = reason;
     const QPixmap picture = renderSvgPixmap(bytes);
     const bool hasPicture = !bytes.isNull();
+    // The line keeps its width: a title that does not fit beside its picture ends in an ellipsis.
+    const int pictureWidth
+        = picture.isNull() ? 0 : qCeil(picture.width() / picture.devicePixelRatioF());
+    const QString shown = displayedTitle(title, pictureWidth);
 
     if (m_pCurTextLabel->text().isEmpty()) {
-        m_pPrevTextLabel->setText(title);
-        m_pCurTextLabel->setText(title);
+        m_pPrevTextLabel->setText(shown);
+        m_pCurTextLabel->setText(shown);
         m_pCurPicLabel->setPixmap(picture);
         m_pPrevPicLabel->setPixmap(picture);
         m_pCurPicLabel->setVisible(hasPicture);
@@ -195,14 +204,14 @@ void KVeskScrollLabel::refreshContent()
     } else {
         // The previous page takes over what the current page showed.
         m_pPrevTextLabel->setText(m_pCurTextLabel->text());
-        m_pCurTextLabel->setText(title);
+        m_pCurTextLabel->setText(shown);
         const QPixmap old = m_pCurPicLabel->pixmap(Qt::ReturnByValue);
         m_pPrevPicLabel->setPixmap(old);
         m_pPrevPicLabel->setVisible(!old.isNull());
         m_pCurPicLabel->setPixmap(picture);
         m_pCurPicLabel->setVisible(hasPicture);
     }
-    // A screen reader reads the line as the tip now shown.
+    // A screen reader reads the line as the tip now shown, the whole title.
     setAccessibleName(title);
     m_pCurTextLabel->setAccessibleName(title);
 

@@ -7,6 +7,7 @@
 #include "stripharness.h"
 #include "tipsfixture.h"
 
+#include "data/carouselinfo.h"
 #include "data/kloadingtipssettings.h"
 #include "data/kveskloadingtipshelper.h"
 #include "ui/kveskloadingtipswidget.h"
@@ -21,10 +22,13 @@
 #include "orvlite/klitestyle.h"
 #include "orvlite/kxloggerlite.h"
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
+#include <QTemporaryDir>
+#include <QtMath>
 #include <QtTest>
 
 using TipsFixture::entries;
@@ -66,6 +70,15 @@ bool drawsColour(QWidget* widget, const QColor& colour)
         }
     }
     return false;
+}
+
+// What a label draws of itself on white, without its window's background.
+QImage drawnText(QWidget* label)
+{
+    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 QPropertyAnimation* animationOf(KVeskScrollLabel* line, QWidget* page)
@@ -116,12 +129,17 @@ private slots:
     void f1_data();
     void f1();
     void f1WithTwoWindows();
+    void hostileTitlesShowLiterally_data();
+    void hostileTitlesShowLiterally();
+    void longTitlesEndInAnEllipsis_data();
+    void longTitlesEndInAnEllipsis();
 
 private:
     KVeskLoadingTipsHelper* readyHelper(const QList<Item>& items);
     QString url(const QString& path) const { return m_server.url(path).toString(); }
 
     LoopbackServer m_server;
+    QTemporaryDir m_temp;
     QPointer<KVeskLoadingTipsHelper> m_helper;
     std::unique_ptr<StripHarness> m_harness;
     std::unique_ptr<StripHarness> m_otherHarness;
@@ -628,6 +646,116 @@ void tst_TipsWidget::f1WithTwoWindows()
     QCOMPARE(m_harness->window()->centralArea()->openedUrls(), QStringList{link});
     QVERIFY(m_otherHarness->window()->centralArea()->openedUrls().isEmpty());
     QCOMPARE(TipsFixture::moduleLines().count(QStringLiteral("openInnerBrowser !mw")), 1);
+}
+
+void tst_TipsWidget::hostileTitlesShowLiterally_data()
+{
+    QTest::addColumn<QString>("title");
+    // A picture in a colour the line never draws, where a title's markup would load it from.
+    const QString local = QDir(m_temp.path()).filePath(QStringLiteral("local.png"));
+    QString tables;
+    for (int level = 0; level < 300; ++level)
+        tables += QStringLiteral("<table><tr><td>");
+    tables += QStringLiteral("deep");
+    QTest::newRow("styled text")
+        << QStringLiteral("<font size=7 color=#00ff00><b>Big</b></font> tip");
+    QTest::newRow("local image") << QStringLiteral("<img src=\"%1\">").arg(local);
+    QTest::newRow("file URL image")
+        << QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(local).toString());
+    QTest::newRow("tables 300 deep") << tables;
+    QTest::newRow("entity") << QStringLiteral("Fish &amp; chips &lt;b&gt;");
+}
+
+void tst_TipsWidget::hostileTitlesShowLiterally()
+{
+    QFETCH(QString, title);
+    QImage green(60, 16, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    QVERIFY(green.save(QDir(m_temp.path()).filePath(QStringLiteral("local.png"))));
+    QVERIFY(readyHelper({entry(1, title)}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    KLiteClickableLabel* text = m_harness->text("curText");
+    const QString shown = KVeskScrollLabel::displayedTitle(title.left(kMaxTitleLength), 0);
+    QCOMPARE(text->text(), shown);
+    // Drawn exactly as a plain-text label draws the same characters.
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(text->font());
+    plain.setPalette(text->palette());
+    plain.setForegroundRole(text->foregroundRole());
+    plain.setAlignment(text->alignment());
+    plain.setText(shown);
+    plain.resize(text->size());
+    QCOMPARE(drawnText(text), drawnText(&plain));
+    QVERIFY2(!drawsColour(m_harness->line(), QColor(0, 255, 0)), "markup was rendered");
+    const QString kept = title.left(kMaxTitleLength);
+    QCOMPARE(m_harness->line()->accessibleName(), kept);
+    const QList<KDcInfoC::Event> shows = TipsFixture::events(QStringLiteral("doc_open_tips_show"));
+    QCOMPARE(shows.size(), 1);
+    QCOMPARE(shows.first().fields.value(QStringLiteral("tips_name")), kept);
+}
+
+void tst_TipsWidget::longTitlesEndInAnEllipsis_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("withPicture");
+    QTest::addColumn<bool>("fits");
+    const QString words = QStringLiteral("Open the sharing panel to invite colleagues, then pick "
+                                         "who may edit and who may only read the document.");
+    QTest::newRow("short") << QStringLiteral("Save often") << false << true;
+    QTest::newRow("short beside a picture") << QStringLiteral("Save often") << true << true;
+    QTest::newRow("110 characters") << words << false << false;
+    QTest::newRow("110 characters beside a picture") << words << true << false;
+    QString emoji;
+    for (int i = 0; i < 120; ++i)
+        emoji += QString::fromUtf8("\xF0\x9F\x93\x84");
+    QTest::newRow("characters beyond 16 bits") << emoji << false << false;
+    QTest::newRow("past the kept length")
+        << QString(kMaxTitleLength + 500, QLatin1Char('w')) << false << false;
+}
+
+void tst_TipsWidget::longTitlesEndInAnEllipsis()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, withPicture);
+    QFETCH(bool, fits);
+    Item item = entry(1, title);
+    if (withPicture) {
+        item.picUrl = url(QStringLiteral("/pic/tip.svg"));
+        QVERIFY(TipsFixture::writeCachedPicture(item.picUrl, QStringLiteral("svg"),
+                                                picture("48")));
+    }
+    QVERIFY(readyHelper({item}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    const QString kept = title.left(kMaxTitleLength);
+    KLiteClickableLabel* text = m_harness->text("curText");
+    QLabel* pictureLabel = m_harness->picture("curPicture");
+    const QPixmap pixmap = pictureLabel->pixmap(Qt::ReturnByValue);
+    QCOMPARE(pixmap.isNull(), !withPicture);
+    const int pictureWidth
+        = withPicture ? qCeil(pixmap.width() / pixmap.devicePixelRatioF()) + scaled(4) : 0;
+    const int lineWidth = m_harness->line()->width();
+    QCOMPARE(text->text() == kept, fits);
+    if (!fits) {
+        QVERIFY2(text->text().endsWith(QChar(0x2026)), qPrintable(text->text()));
+        QVERIFY(kept.startsWith(text->text().chopped(1)));
+    }
+    // The label gets the room its text needs, so nothing is cut off in the middle.
+    QVERIFY2(pictureWidth + text->sizeHint().width() <= lineWidth,
+             qPrintable(QStringLiteral("%1 + %2 > %3")
+                            .arg(pictureWidth)
+                            .arg(text->sizeHint().width())
+                            .arg(lineWidth)));
+    QVERIFY(text->width() >= text->sizeHint().width());
+    // The whole title for a screen reader and the events, within the kept length.
+    QCOMPARE(m_harness->line()->accessibleName(), kept);
+    const QList<KDcInfoC::Event> shows = TipsFixture::events(QStringLiteral("doc_open_tips_show"));
+    QCOMPARE(shows.size(), 1);
+    QCOMPARE(shows.first().fields.value(QStringLiteral("tips_name")), kept);
 }
 
 KVESK_TEST_MAIN(tst_TipsWidget)
