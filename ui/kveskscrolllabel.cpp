@@ -24,6 +24,11 @@ constexpr int kScrollMs = 800;
 constexpr int kLineWidth = 500;
 constexpr int kPageSpacing = 4;
 
+QString openByF1Description()
+{
+    return KVeskScrollLabel::tr("Press F1 to open this tip.");
+}
+
 int scaled(int designPixels)
 {
     return static_cast<int>(KLiteStyle::dpiScaled(designPixels));
@@ -211,9 +216,10 @@ void KVeskScrollLabel::refreshContent()
         m_pCurPicLabel->setPixmap(picture);
         m_pCurPicLabel->setVisible(hasPicture);
     }
-    // A screen reader reads the line as the tip now shown, the whole title.
+    // A screen reader hears the line as one object, the whole title (its pages are not exposed,
+    // see KVeskAccessibleFactory); setting the name announces the new tip without moving focus.
+    setAccessibleDescription(m_info.url.isEmpty() ? QString() : openByF1Description());
     setAccessibleName(title);
-    m_pCurTextLabel->setAccessibleName(title);
 
     postTipsEvent(QStringLiteral("doc_open_tips_show"));
 }

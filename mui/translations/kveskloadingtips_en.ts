@@ -11,5 +11,16 @@
         <source>office question so easy.</source>
         <translation>office question so easy.</translation>
     </message>
+    <message>
+        <source>Loading tips</source>
+        <translation>Loading tips</translation>
+    </message>
+</context>
+<context>
+    <name>KVeskScrollLabel</name>
+    <message>
+        <source>Press F1 to open this tip.</source>
+        <translation>Press F1 to open this tip.</translation>
+    </message>
 </context>
 </TS>

@@ -22,6 +22,11 @@
 #include "orvlite/klitestyle.h"
 #include "orvlite/kxloggerlite.h"
 
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <QAccessible>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -70,6 +75,25 @@ bool drawsColour(QWidget* widget, const QColor& colour)
         }
     }
     return false;
+}
+
+// Every accessible object below the given one, depth first.
+QList<QAccessibleInterface*> accessibleTree(QAccessibleInterface* root)
+{
+    QList<QAccessibleInterface*> all{root};
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (QAccessibleInterface* child = root->child(i))
+            all << accessibleTree(child);
+    }
+    return all;
+}
+
+// Accessibility events as a screen reader would receive them: object and kind.
+QList<QPair<QObject*, QAccessible::Event>> g_accessibleEvents;
+
+void recordAccessibleEvent(QAccessibleEvent* event)
+{
+    g_accessibleEvents.append({event->object(), event->type()});
 }
 
 // What a label draws of itself on white, without its window's background.
@@ -133,6 +157,9 @@ private slots:
     void hostileTitlesShowLiterally();
     void longTitlesEndInAnEllipsis_data();
     void longTitlesEndInAnEllipsis();
+    void screenReaderHearsTheTipOnce_data();
+    void screenReaderHearsTheTipOnce();
+    void carouselStepIsAnnouncedWithoutFocus();
 
 private:
     KVeskLoadingTipsHelper* readyHelper(const QList<Item>& items);
@@ -272,7 +299,6 @@ void tst_TipsWidget::tickScrollsPagesUp()
 
     // A screen reader reads the tip now on the line.
     QCOMPARE(line->accessibleName(), QStringLiteral("B"));
-    QCOMPARE(m_harness->text("curText")->accessibleName(), QStringLiteral("B"));
 
     m_harness->strip()->stopCarousel();
     QCOMPARE(lastStopCount(), QStringLiteral("2"));
@@ -756,6 +782,85 @@ void tst_TipsWidget::longTitlesEndInAnEllipsis()
     const QList<KDcInfoC::Event> shows = TipsFixture::events(QStringLiteral("doc_open_tips_show"));
     QCOMPARE(shows.size(), 1);
     QCOMPARE(shows.first().fields.value(QStringLiteral("tips_name")), kept);
+}
+
+void tst_TipsWidget::screenReaderHearsTheTipOnce_data()
+{
+    QTest::addColumn<bool>("withLink");
+    QTest::newRow("tip without link") << false;
+    QTest::newRow("tip with link") << true;
+}
+
+void tst_TipsWidget::screenReaderHearsTheTipOnce()
+{
+    QFETCH(bool, withLink);
+    const QString title = QStringLiteral("Split the window to compare two pages");
+    QVERIFY(readyHelper({entry(1, title, withLink ? url(QStringLiteral("/help")) : QString()),
+                         entry(2, QStringLiteral("B"))}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(m_harness->strip());
+    QVERIFY(strip);
+    QStringList speaking;
+    for (QAccessibleInterface* node : accessibleTree(strip)) {
+        if (node->text(QAccessible::Name).contains(QLatin1String("Split"))
+            || node->text(QAccessible::Value).contains(QLatin1String("Split")))
+            speaking << QString::fromLatin1(node->object()->metaObject()->className());
+    }
+    QCOMPARE(speaking, QStringList{QStringLiteral("KVeskScrollLabel")});
+
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(m_harness->line());
+    QCOMPARE(line->role(), QAccessible::StaticText);
+    QCOMPARE(line->text(QAccessible::Name), title);
+    QCOMPARE(line->text(QAccessible::Description).contains(QLatin1String("F1")), withLink);
+    QAccessibleActionInterface* actions = line->actionInterface();
+    QVERIFY(actions);
+    const QStringList expected
+        = withLink ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList();
+    QCOMPARE(actions->actionNames(), expected);
+    if (withLink) {
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 QStringList{QStringLiteral("F1")});
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_harness->window()->centralArea()->openedUrls().size(), 1);
+    }
+
+    // The lamp is a picture with a name, not a button that does nothing.
+    QAccessibleInterface* lamp
+        = QAccessible::queryAccessibleInterface(m_harness->strip()->findChild<KLiteButton*>());
+    QCOMPARE(lamp->role(), QAccessible::Graphic);
+    QVERIFY(!lamp->text(QAccessible::Name).isEmpty());
+    QVERIFY(!lamp->actionInterface() || lamp->actionInterface()->actionNames().isEmpty());
+}
+
+void tst_TipsWidget::carouselStepIsAnnouncedWithoutFocus()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("A"), QStringLiteral("B")})));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+    KVeskScrollLabel* line = m_harness->line();
+
+    // Qt reports accessibility events only while an assistive technology listens: the
+    // platform's accessibility is switched on as a screen reader would.
+    QPlatformAccessibility* platform
+        = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    if (!platform)
+        QSKIP("this platform has no accessibility");
+    g_accessibleEvents.clear();
+    const bool wasActive = platform->isActive();
+    platform->setActive(true);
+    const QAccessible::UpdateHandler previous
+        = QAccessible::installUpdateHandler(&recordAccessibleEvent);
+    emit line->signalTimeout();
+    QAccessible::installUpdateHandler(previous);
+    platform->setActive(wasActive);
+
+    QCOMPARE(m_harness->text("curText")->text(), QStringLiteral("B"));
+    QVERIFY2(g_accessibleEvents.contains({line, QAccessible::NameChanged}),
+             "the new tip is not announced");
+    for (const auto& event : qAsConst(g_accessibleEvents))
+        QVERIFY2(event.second != QAccessible::Focus, event.first->metaObject()->className());
 }
 
 KVESK_TEST_MAIN(tst_TipsWidget)
