@@ -51,8 +51,7 @@ QPixmap KSvgIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State
     if (mode != QIcon::Normal && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QStyleOption option;
         option.palette = QApplication::palette();
-        const QPixmap generated
-            = QApplication::style()->generatedIconPixmap(mode, result, &option);
+        const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, result, &option);
         if (!generated.isNull())
             result = generated;
     }

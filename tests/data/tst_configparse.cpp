@@ -180,9 +180,8 @@ void tst_ConfigParse::titlesAreBounded_data()
     // A character outside the 16-bit plane whose halves straddle the limit goes whole.
     QTest::newRow("pair across the limit")
         << limit.left(kMaxTitleLength - 1) + pair << limit.left(kMaxTitleLength - 1);
-    QTest::newRow("pair just inside")
-        << limit.left(kMaxTitleLength - 2) + pair + QLatin1Char('x')
-        << limit.left(kMaxTitleLength - 2) + pair;
+    QTest::newRow("pair just inside") << limit.left(kMaxTitleLength - 2) + pair + QLatin1Char('x')
+                                      << limit.left(kMaxTitleLength - 2) + pair;
 }
 
 void tst_ConfigParse::titlesAreBounded()

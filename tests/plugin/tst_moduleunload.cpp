@@ -32,16 +32,12 @@ void recordSvgWarnings(QtMsgType type, const QMessageLogContext& context, const 
         g_svgWarnings << message;
 }
 
-bool hasOpaquePixels(const QPixmap& pixmap)
+// Whether the pixmap draws anything at all.
+bool isBlank(const QPixmap& pixmap)
 {
-    const QImage image = pixmap.toImage();
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y).alpha() == 255)
-                return true;
-        }
-    }
-    return false;
+    QImage blank(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == blank;
 }
 
 } // namespace
@@ -61,33 +57,29 @@ void tst_ModuleUnload::survivingStripKeepsItsIcons()
 {
     QFETCH(QSize, size);
     QFETCH(int, mode);
-    QLibrary library(StagedModule::stagedFile());
-    QVERIFY2(library.load(), qPrintable(library.errorString()));
-    auto create = reinterpret_cast<StagedModule::EntryPoint>(library.resolve("CreateFactoryImpl"));
-    auto destroy = reinterpret_cast<StagedModule::EntryPoint>(library.resolve("DeleteFactoryImpl"));
-    QVERIFY(create && destroy);
-    create();
+    StagedModule module;
+    QVERIFY2(module.load(), qPrintable(module.errorString()));
+    module.create();
     QObject* factory = StagedModule::factory();
     QVERIFY(factory);
     {
         QWidget container;
-        QVERIFY(QMetaObject::invokeMethod(factory, "createTipsWidget",
-                                          Q_ARG(QWidget*, &container),
+        QVERIFY(QMetaObject::invokeMethod(factory, "createTipsWidget", Q_ARG(QWidget*, &container),
                                           Q_ARG(QString, QStringLiteral("document"))));
         QPushButton* lamp = container.findChild<QPushButton*>();
         QVERIFY(lamp);
-        QVERIFY(hasOpaquePixels(lamp->icon().pixmap(QSize(40, 40))));
-        destroy();
+        QVERIFY(!isBlank(lamp->icon().pixmap(QSize(40, 40))));
+        module.destroy();
 
         g_svgWarnings.clear();
         const QtMessageHandler previous = qInstallMessageHandler(&recordSvgWarnings);
         const QPixmap drawn = lamp->icon().pixmap(size, QIcon::Mode(mode));
         qInstallMessageHandler(previous);
         QVERIFY2(g_svgWarnings.isEmpty(), qPrintable(g_svgWarnings.join(QLatin1Char('\n'))));
-        QVERIFY2(hasOpaquePixels(drawn), "the lamp is blank");
+        QVERIFY2(!drawn.isNull() && !isBlank(drawn), "the lamp is blank");
     }
     // The strip went with its container: nothing of the module is in use.
-    QVERIFY(library.unload());
+    QVERIFY(module.unload());
 }
 
 void tst_ModuleUnload::hostCarriesOnAfterUnload()

@@ -97,8 +97,8 @@ void tst_TipsIcons::sharpAtTwice()
     QVERIFY(!button->icon().isNull());
 
     const QImage twice = drawn(button, 2.0);
-    const QImage scaledUp = drawn(button, 1.0).scaled(twice.size(), Qt::IgnoreAspectRatio,
-                                                      Qt::FastTransformation);
+    const QImage scaledUp
+        = drawn(button, 1.0).scaled(twice.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QVERIFY2(twice != scaledUp, "the 2x rendering is the 1x one scaled up");
     // Edges of a vector rendering fall between the pixels of a 1x one.
     const int pairs = differingPairs(twice);

@@ -31,8 +31,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPropertyAnimation>
-#include <QVBoxLayout>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtMath>
 #include <QtTest>
 
@@ -683,8 +683,8 @@ void tst_TipsWidget::hostileTitlesShowLiterally_data()
     for (int level = 0; level < 300; ++level)
         tables += QStringLiteral("<table><tr><td>");
     tables += QStringLiteral("deep");
-    QTest::newRow("styled text")
-        << QStringLiteral("<font size=7 color=#00ff00><b>Big</b></font> tip");
+    QTest::newRow("styled text") << QStringLiteral(
+        "<font size=7 color=#00ff00><b>Big</b></font> tip");
     QTest::newRow("local image") << QStringLiteral("<img src=\"%1\">").arg(local);
     QTest::newRow("file URL image")
         << QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(local).toString());
@@ -750,8 +750,7 @@ void tst_TipsWidget::longTitlesEndInAnEllipsis()
     Item item = entry(1, title);
     if (withPicture) {
         item.picUrl = url(QStringLiteral("/pic/tip.svg"));
-        QVERIFY(TipsFixture::writeCachedPicture(item.picUrl, QStringLiteral("svg"),
-                                                picture("48")));
+        QVERIFY(TipsFixture::writeCachedPicture(item.picUrl, QStringLiteral("svg"), picture("48")));
     }
     QVERIFY(readyHelper({item}));
     m_harness.reset(new StripHarness(m_helper));
