@@ -179,7 +179,12 @@ QString KVeskScrollLabel::displayedTitle(const QString& title, int pictureWidth)
 {
     const int besidePicture = pictureWidth > 0 ? pictureWidth + scaled(kPageSpacing) : 0;
     const int available = qMax(0, scaled(kLineWidth) - besidePicture);
-    return QFontMetrics(lineFont()).elidedText(title, Qt::ElideRight, available);
+    const QString elided = QFontMetrics(lineFont()).elidedText(title, Qt::ElideRight, available);
+    // Where not even the ellipsis fits, it still stands for the title: an empty line would read
+    // as no tip at all.
+    if (elided.isEmpty() && !title.isEmpty())
+        return QString(QChar(0x2026));
+    return elided;
 }
 
 void KVeskScrollLabel::refreshContent()

@@ -726,31 +726,36 @@ void tst_TipsWidget::hostileTitlesShowLiterally()
 void tst_TipsWidget::longTitlesEndInAnEllipsis_data()
 {
     QTest::addColumn<QString>("title");
-    QTest::addColumn<bool>("withPicture");
+    QTest::addColumn<QByteArray>("pictureWidth"); // declared width; empty for no picture
     QTest::addColumn<bool>("fits");
     const QString words = QStringLiteral("Open the sharing panel to invite colleagues, then pick "
                                          "who may edit and who may only read the document.");
-    QTest::newRow("short") << QStringLiteral("Save often") << false << true;
-    QTest::newRow("short beside a picture") << QStringLiteral("Save often") << true << true;
-    QTest::newRow("110 characters") << words << false << false;
-    QTest::newRow("110 characters beside a picture") << words << true << false;
+    QTest::newRow("short") << QStringLiteral("Save often") << QByteArray() << true;
+    QTest::newRow("short beside a picture") << QStringLiteral("Save often") << QByteArray("48")
+                                            << true;
+    QTest::newRow("110 characters") << words << QByteArray() << false;
+    QTest::newRow("110 characters beside a picture") << words << QByteArray("48") << false;
     QString emoji;
     for (int i = 0; i < 120; ++i)
         emoji += QString::fromUtf8("\xF0\x9F\x93\x84");
-    QTest::newRow("characters beyond 16 bits") << emoji << false << false;
+    QTest::newRow("characters beyond 16 bits") << emoji << QByteArray() << false;
     QTest::newRow("past the kept length")
-        << QString(kMaxTitleLength + 500, QLatin1Char('w')) << false << false;
+        << QString(kMaxTitleLength + 500, QLatin1Char('w')) << QByteArray() << false;
+    // Nothing of the title fits beside a picture as wide as the line: the ellipsis still says
+    // that there is a tip.
+    QTest::newRow("beside a picture wider than the line") << words << QByteArray("600") << false;
 }
 
 void tst_TipsWidget::longTitlesEndInAnEllipsis()
 {
     QFETCH(QString, title);
-    QFETCH(bool, withPicture);
+    QFETCH(QByteArray, pictureWidth);
     QFETCH(bool, fits);
     Item item = entry(1, title);
-    if (withPicture) {
+    if (!pictureWidth.isEmpty()) {
         item.picUrl = url(QStringLiteral("/pic/tip.svg"));
-        QVERIFY(TipsFixture::writeCachedPicture(item.picUrl, QStringLiteral("svg"), picture("48")));
+        QVERIFY(TipsFixture::writeCachedPicture(item.picUrl, QStringLiteral("svg"),
+                                                picture(pictureWidth)));
     }
     QVERIFY(readyHelper({item}));
     m_harness.reset(new StripHarness(m_helper));
@@ -758,24 +763,22 @@ void tst_TipsWidget::longTitlesEndInAnEllipsis()
 
     const QString kept = title.left(kMaxTitleLength);
     KLiteClickableLabel* text = m_harness->text("curText");
-    QLabel* pictureLabel = m_harness->picture("curPicture");
-    const QPixmap pixmap = pictureLabel->pixmap(Qt::ReturnByValue);
-    QCOMPARE(pixmap.isNull(), !withPicture);
-    const int pictureWidth
-        = withPicture ? qCeil(pixmap.width() / pixmap.devicePixelRatioF()) + scaled(4) : 0;
-    const int lineWidth = m_harness->line()->width();
+    const QPixmap pixmap = m_harness->picture("curPicture")->pixmap(Qt::ReturnByValue);
+    QCOMPARE(pixmap.isNull(), pictureWidth.isEmpty());
+    const int besidePicture
+        = pixmap.isNull() ? 0 : qCeil(pixmap.width() / pixmap.devicePixelRatioF()) + scaled(4);
+    const int room = m_harness->line()->width() - besidePicture;
     QCOMPARE(text->text() == kept, fits);
     if (!fits) {
         QVERIFY2(text->text().endsWith(QChar(0x2026)), qPrintable(text->text()));
         QVERIFY(kept.startsWith(text->text().chopped(1)));
     }
-    // The label gets the room its text needs, so nothing is cut off in the middle.
-    QVERIFY2(pictureWidth + text->sizeHint().width() <= lineWidth,
-             qPrintable(QStringLiteral("%1 + %2 > %3")
-                            .arg(pictureWidth)
-                            .arg(text->sizeHint().width())
-                            .arg(lineWidth)));
-    QVERIFY(text->width() >= text->sizeHint().width());
+    if (room >= text->sizeHint().width()) {
+        // The label gets the room its text needs, so nothing is cut off in the middle.
+        QVERIFY(text->width() >= text->sizeHint().width());
+    } else {
+        QCOMPARE(text->text(), QString(QChar(0x2026)));
+    }
     // The whole title for a screen reader and the events, within the kept length.
     QCOMPARE(m_harness->line()->accessibleName(), kept);
     const QList<KDcInfoC::Event> shows = TipsFixture::events(QStringLiteral("doc_open_tips_show"));
