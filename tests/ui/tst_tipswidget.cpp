@@ -731,8 +731,8 @@ void tst_TipsWidget::longTitlesEndInAnEllipsis_data()
     const QString words = QStringLiteral("Open the sharing panel to invite colleagues, then pick "
                                          "who may edit and who may only read the document.");
     QTest::newRow("short") << QStringLiteral("Save often") << QByteArray() << true;
-    QTest::newRow("short beside a picture") << QStringLiteral("Save often") << QByteArray("48")
-                                            << true;
+    QTest::newRow("short beside a picture")
+        << QStringLiteral("Save often") << QByteArray("48") << true;
     QTest::newRow("110 characters") << words << QByteArray() << false;
     QTest::newRow("110 characters beside a picture") << words << QByteArray("48") << false;
     QString emoji;
