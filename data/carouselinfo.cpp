@@ -1,5 +1,13 @@
 #include "carouselinfo.h"
 
+QString boundedTitle(const QString& title)
+{
+    if (title.size() <= kMaxTitleLength)
+        return title;
+    const bool splitsPair = title.at(kMaxTitleLength - 1).isHighSurrogate();
+    return title.left(splitsPair ? kMaxTitleLength - 1 : kMaxTitleLength);
+}
+
 bool CarouselInfo::isWithinPeriod() const
 {
     if (!startTime.isValid() || !endTime.isValid())

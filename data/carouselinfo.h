@@ -5,6 +5,14 @@
 #include <QMap>
 #include <QString>
 
+// The longest title kept, in UTF-16 code units: a tip is one line, and a real one is well under
+// two hundred characters. A longer title from the service or the default document is cut here
+// when it is parsed, so the line, the "tips_name" event field and every log line are bounded.
+constexpr int kMaxTitleLength = 4096;
+
+// The title as kept: at most kMaxTitleLength code units, never half of a surrogate pair.
+QString boundedTitle(const QString& title);
+
 // One tip entry, from the service's configuration or from the default document.
 struct CarouselInfo
 {

@@ -152,7 +152,7 @@ bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
         if (!table)
             continue;
         info.id = item.value(QLatin1String("id")).toInt();
-        info.title = item.value(QLatin1String("title")).toString();
+        info.title = boundedTitle(item.value(QLatin1String("title")).toString());
         info.url = item.value(QLatin1String("url")).toString();
         // Parsed once per item, not per application: local-time parsing is the costly part of
         // a large configuration.
@@ -193,7 +193,7 @@ bool KVeskLoadingTipsConfigLoader::parseDefaultConfig(const QByteArray& data)
             const QJsonObject tip = tipValue.toObject();
             CarouselInfo info;
             info.app = appName;
-            info.title = tip.value(QLatin1String("text")).toString();
+            info.title = boundedTitle(tip.value(QLatin1String("text")).toString());
             info.url = tip.value(QLatin1String("url")).toString();
             tips.append(info);
         }

@@ -1,5 +1,6 @@
 #include "kveskloadingtipswidget.h"
 
+#include "kveskaccessiblefactory.h"
 #include "kveskscrolllabel.h"
 #include "kveskstripsettings.h"
 #include "kveskusageevent.h"
@@ -57,7 +58,9 @@ KVeskLoadingTipsWidget::KVeskLoadingTipsWidget(KVeskLoadingTipsHelper* helper,
     , m_strType(strType)
     , m_pHelper(helper)
 {
+    KVeskAccessibleFactory::acquire();
     m_pLampButton = new KLiteButton(this);
+    m_pLampButton->setAccessibleName(tr("Loading tips"));
     m_pLampButton->setIconSize(KLiteStyle::dpiScaledSize(40, 40));
     m_pLampButton->setFixedSize(scaled(40), scaled(40));
 
@@ -96,6 +99,7 @@ KVeskLoadingTipsWidget::KVeskLoadingTipsWidget(KVeskLoadingTipsHelper* helper,
 KVeskLoadingTipsWidget::~KVeskLoadingTipsWidget()
 {
     stopCarousel();
+    KVeskAccessibleFactory::release();
 }
 
 QHBoxLayout* KVeskLoadingTipsWidget::createF1Row()

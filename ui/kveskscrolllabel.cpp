@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QtMath>
 
 namespace {
 
@@ -22,6 +23,11 @@ constexpr int kTickMs = 3000;
 constexpr int kScrollMs = 800;
 constexpr int kLineWidth = 500;
 constexpr int kPageSpacing = 4;
+
+QString openByF1Description()
+{
+    return KVeskScrollLabel::tr("Press F1 to open this tip.");
+}
 
 int scaled(int designPixels)
 {
@@ -78,6 +84,10 @@ KVeskScrollLabel::KVeskScrollLabel(KVeskLoadingTipsHelper* helper, QWidget* pare
     m_pCurTextLabel = new KLiteClickableLabel(m_pCurPage);
     m_pCurTextLabel->setProperty(KDrawHelper::ObjectThemeClassName, themeClass);
     m_pCurTextLabel->setAlignment(Qt::AlignLeft);
+    // Titles come from the service: shown as they are, never read as markup (which could
+    // style the line, load local images or nest tables until the layout never returns).
+    m_pPrevTextLabel->setTextFormat(Qt::PlainText);
+    m_pCurTextLabel->setTextFormat(Qt::PlainText);
     m_pCurTextLabel->installEventFilter(this);
     m_pPrevTextLabel->setObjectName(QStringLiteral("prevText"));
     m_pCurTextLabel->setObjectName(QStringLiteral("curText"));
@@ -169,7 +179,12 @@ QString KVeskScrollLabel::displayedTitle(const QString& title, int pictureWidth)
 {
     const int besidePicture = pictureWidth > 0 ? pictureWidth + scaled(kPageSpacing) : 0;
     const int available = qMax(0, scaled(kLineWidth) - besidePicture);
-    return QFontMetrics(lineFont()).elidedText(title, Qt::ElideRight, available);
+    const QString elided = QFontMetrics(lineFont()).elidedText(title, Qt::ElideRight, available);
+    // Where not even the ellipsis fits, it still stands for the title: an empty line would read
+    // as no tip at all.
+    if (elided.isEmpty() && !title.isEmpty())
+        return QString(QChar(0x2026));
+    return elided;
 }
 
 void KVeskScrollLabel::refreshContent()
@@ -184,10 +199,14 @@ void KVeskScrollLabel::refreshContent()
     m_picFailReason = reason;
     const QPixmap picture = renderSvgPixmap(bytes);
     const bool hasPicture = !bytes.isNull();
+    // The line keeps its width: a title that does not fit beside its picture ends in an ellipsis.
+    const int pictureWidth
+        = picture.isNull() ? 0 : qCeil(picture.width() / picture.devicePixelRatioF());
+    const QString shown = displayedTitle(title, pictureWidth);
 
     if (m_pCurTextLabel->text().isEmpty()) {
-        m_pPrevTextLabel->setText(title);
-        m_pCurTextLabel->setText(title);
+        m_pPrevTextLabel->setText(shown);
+        m_pCurTextLabel->setText(shown);
         m_pCurPicLabel->setPixmap(picture);
         m_pPrevPicLabel->setPixmap(picture);
         m_pCurPicLabel->setVisible(hasPicture);
@@ -195,16 +214,17 @@ void KVeskScrollLabel::refreshContent()
     } else {
         // The previous page takes over what the current page showed.
         m_pPrevTextLabel->setText(m_pCurTextLabel->text());
-        m_pCurTextLabel->setText(title);
+        m_pCurTextLabel->setText(shown);
         const QPixmap old = m_pCurPicLabel->pixmap(Qt::ReturnByValue);
         m_pPrevPicLabel->setPixmap(old);
         m_pPrevPicLabel->setVisible(!old.isNull());
         m_pCurPicLabel->setPixmap(picture);
         m_pCurPicLabel->setVisible(hasPicture);
     }
-    // A screen reader reads the line as the tip now shown.
+    // A screen reader hears the line as one object, the whole title (its pages are not exposed,
+    // see KVeskAccessibleFactory); setting the name announces the new tip without moving focus.
+    setAccessibleDescription(m_info.url.isEmpty() ? QString() : openByF1Description());
     setAccessibleName(title);
-    m_pCurTextLabel->setAccessibleName(title);
 
     postTipsEvent(QStringLiteral("doc_open_tips_show"));
 }

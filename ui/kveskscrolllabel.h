@@ -38,7 +38,8 @@ public:
     void setUnclickableColor(const QColor& color);
 
     // What the line shows of a title beside a picture of the given width (0 for none): the whole
-    // title when it fits the line, else the title elided at the line's width in the line's font.
+    // title when it fits the line, else the title elided at the line's width in the line's font
+    // (the ellipsis alone when nothing of it fits).
     // kvesk-tips measures titles with it, so its verdict is what the strip draws.
     static QString displayedTitle(const QString& title, int pictureWidth);
 

@@ -14,6 +14,8 @@ public:
     static const char* const ObjectThemeClassName;
 
     // The icon ":/icons/<name>.svg" (or ".png") from the registered resources; null if absent.
+    // An SVG icon renders from its vector source at the painter's pixel ratio and keeps its
+    // bytes, so it still draws after the resource is unregistered.
     static QIcon loadIcon(const QString& name);
     static QColor getColorFromTheme(const QString& themeClass, const QString& key,
                                     const QColor& fallback);

@@ -10,4 +10,7 @@ class ORVLITE_EXPORT KLiteButton : public QPushButton
     Q_OBJECT
 public:
     explicit KLiteButton(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -11,5 +11,16 @@
         <source>office question so easy.</source>
         <translation>und Bürofragen sind ganz einfach.</translation>
     </message>
+    <message>
+        <source>Loading tips</source>
+        <translation>Tipps beim Laden</translation>
+    </message>
+</context>
+<context>
+    <name>KVeskScrollLabel</name>
+    <message>
+        <source>Press F1 to open this tip.</source>
+        <translation>Drücken Sie F1, um diesen Tipp zu öffnen.</translation>
+    </message>
 </context>
 </TS>

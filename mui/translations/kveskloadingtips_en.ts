@@ -5,11 +5,22 @@
     <name>KVeskLoadingTipsWidget</name>
     <message>
         <source>Press F1 in the.</source>
-        <translation>Press F1 in the.</translation>
+        <translation>Press</translation>
     </message>
     <message>
         <source>office question so easy.</source>
-        <translation>office question so easy.</translation>
+        <translation>for answers to your office questions.</translation>
+    </message>
+    <message>
+        <source>Loading tips</source>
+        <translation>Loading tips</translation>
+    </message>
+</context>
+<context>
+    <name>KVeskScrollLabel</name>
+    <message>
+        <source>Press F1 to open this tip.</source>
+        <translation>Press F1 to open this tip.</translation>
     </message>
 </context>
 </TS>

@@ -11,5 +11,16 @@
         <source>office question so easy.</source>
         <translation>et les questions de bureautique deviennent simples.</translation>
     </message>
+    <message>
+        <source>Loading tips</source>
+        <translation>Astuces de chargement</translation>
+    </message>
+</context>
+<context>
+    <name>KVeskScrollLabel</name>
+    <message>
+        <source>Press F1 to open this tip.</source>
+        <translation>Appuyez sur F1 pour ouvrir cette astuce.</translation>
+    </message>
 </context>
 </TS>

@@ -11,6 +11,8 @@
 #include "orvlite/kxloggerlite.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 using namespace TipsTestData;
@@ -52,6 +54,8 @@ private slots:
     void replyRecords_data();
     void replyRecords();
     void recordTakesEveryField();
+    void titlesAreBounded_data();
+    void titlesAreBounded();
     void replyAcceptance_data();
     void replyAcceptance();
     void pictureSuffix_data();
@@ -162,6 +166,41 @@ void tst_ConfigParse::recordTakesEveryField()
         QCOMPARE(info.picId, QStringLiteral("p-9"));
         QVERIFY2(info.isWithinPeriod(), "now lies between 2024 and 2031");
     }
+}
+
+void tst_ConfigParse::titlesAreBounded_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("kept");
+    const QString limit(kMaxTitleLength, QLatin1Char('t'));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x93\x84");
+    QTest::newRow("at the limit") << limit << limit;
+    QTest::newRow("one past") << limit + QLatin1Char('x') << limit;
+    QTest::newRow("3.5 MB") << QString(3500000, QLatin1Char('t')) << limit;
+    // A character outside the 16-bit plane whose halves straddle the limit goes whole.
+    QTest::newRow("pair across the limit")
+        << limit.left(kMaxTitleLength - 1) + pair << limit.left(kMaxTitleLength - 1);
+    QTest::newRow("pair just inside") << limit.left(kMaxTitleLength - 2) + pair + QLatin1Char('x')
+                                      << limit.left(kMaxTitleLength - 2) + pair;
+}
+
+void tst_ConfigParse::titlesAreBounded()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, kept);
+    const QByteArray text = QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact);
+    const QByteArray quoted = text.mid(1, text.size() - 2);
+    KVeskLoadingTipsConfigLoader loader(nullptr);
+    QVERIFY(loader.parseConfigReply(
+        replyWith(R"([{"id": 1, "type": 2, "app": ["document"], "title": )" + quoted + "}]")));
+    QList<CarouselInfo> list;
+    QVERIFY(loader.getLoadingInfos(list, QStringLiteral("document")));
+    QCOMPARE(list.first().title, kept);
+
+    QVERIFY(loader.parseDefaultConfig(R"({"data": [{"appName": "pdf", "skillTips": [{"text": )"
+                                      + quoted + "}]}]}"));
+    QVERIFY(loader.getDefaultSkillTips(list, QStringLiteral("pdf")));
+    QCOMPARE(list.first().title, kept);
 }
 
 void tst_ConfigParse::replyAcceptance_data()

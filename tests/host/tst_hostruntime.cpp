@@ -480,6 +480,8 @@ void tst_HostRuntime::iconFromRegisteredResource()
     const QIcon icon = KDrawHelper::loadIcon(QStringLiteral("kvesktest_probe"));
     QVERIFY2(!icon.isNull(), "the registered icon was not found");
     QVERIFY(!icon.pixmap(16, 16).isNull());
+    // Decoded once: every caller shares the first icon.
+    QCOMPARE(KDrawHelper::loadIcon(QStringLiteral("kvesktest_probe")).cacheKey(), icon.cacheKey());
     QVERIFY(KDrawHelper::loadIcon(QStringLiteral("kvesktest_absent")).isNull());
     QVERIFY(QResource::unregisterResource(rcc));
     QVERIFY(KDrawHelper::loadIcon(QStringLiteral("kvesktest_probe")).isNull());

@@ -25,6 +25,7 @@ public:
         m_delete = reinterpret_cast<EntryPoint>(m_library.resolve("DeleteFactoryImpl"));
         return m_create && m_delete;
     }
+    bool unload() { return m_library.unload(); }
     QString errorString() const { return m_library.errorString(); }
 
     void create() const { m_create(); }

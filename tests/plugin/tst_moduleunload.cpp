@@ -1,5 +1,6 @@
 // A host that unloads the module file after DeleteFactoryImpl keeps running and exits cleanly,
-// although Qt's process-wide caches still hold strings the module handed them.
+// although Qt's process-wide caches still hold strings the module handed them; a strip that
+// outlives DeleteFactoryImpl keeps drawing its icons although their resource is gone.
 
 #include "kvesktestenv.h"
 #include "stagedmodule.h"
@@ -8,14 +9,78 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPushButton>
 #include <QtTest>
 
 class tst_ModuleUnload : public QObject
 {
     Q_OBJECT
 private slots:
+    void survivingStripKeepsItsIcons_data();
+    void survivingStripKeepsItsIcons();
     void hostCarriesOnAfterUnload();
 };
+
+namespace {
+
+QStringList g_svgWarnings;
+
+void recordSvgWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg
+        && (qstrncmp(context.category, "qt.svg", 6) == 0 || message.contains(QLatin1String("svg"))))
+        g_svgWarnings << message;
+}
+
+// Whether the pixmap draws anything at all.
+bool isBlank(const QPixmap& pixmap)
+{
+    QImage blank(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == blank;
+}
+
+} // namespace
+
+void tst_ModuleUnload::survivingStripKeepsItsIcons_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("mode");
+    // Sizes and states that no one drew before the factory went.
+    QTest::newRow("hover") << QSize(40, 40) << int(QIcon::Active);
+    QTest::newRow("a screen of pixel ratio 2") << QSize(80, 80) << int(QIcon::Normal);
+    QTest::newRow("a screen of 120 DPI") << QSize(50, 50) << int(QIcon::Normal);
+    QTest::newRow("disabled") << QSize(40, 40) << int(QIcon::Disabled);
+}
+
+void tst_ModuleUnload::survivingStripKeepsItsIcons()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, mode);
+    StagedModule module;
+    QVERIFY2(module.load(), qPrintable(module.errorString()));
+    module.create();
+    QObject* factory = StagedModule::factory();
+    QVERIFY(factory);
+    {
+        QWidget container;
+        QVERIFY(QMetaObject::invokeMethod(factory, "createTipsWidget", Q_ARG(QWidget*, &container),
+                                          Q_ARG(QString, QStringLiteral("document"))));
+        QPushButton* lamp = container.findChild<QPushButton*>();
+        QVERIFY(lamp);
+        QVERIFY(!isBlank(lamp->icon().pixmap(QSize(40, 40))));
+        module.destroy();
+
+        g_svgWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(&recordSvgWarnings);
+        const QPixmap drawn = lamp->icon().pixmap(size, QIcon::Mode(mode));
+        qInstallMessageHandler(previous);
+        QVERIFY2(g_svgWarnings.isEmpty(), qPrintable(g_svgWarnings.join(QLatin1Char('\n'))));
+        QVERIFY2(!drawn.isNull() && !isBlank(drawn), "the lamp is blank");
+    }
+    // The strip went with its container: nothing of the module is in use.
+    QVERIFY(module.unload());
+}
 
 void tst_ModuleUnload::hostCarriesOnAfterUnload()
 {

@@ -66,9 +66,12 @@ void tst_MuiResources::translations_data()
         << QStringLiteral("fr_CA") << QStringLiteral("Appuyez dans le document sur")
         << QStringLiteral("et les questions de bureautique "
                           "deviennent simples.");
-    QTest::newRow("a language without a folder")
-        << QStringLiteral("es_ES") << QStringLiteral("Press F1 in the.")
-        << QStringLiteral("office question so easy.");
+    // The row reads "Press [F1] for answers to your office questions." around the key icon.
+    QTest::newRow("English") << QStringLiteral("en_US") << QStringLiteral("Press")
+                             << QStringLiteral("for answers to your office questions.");
+    QTest::newRow("a language without a folder takes the English file")
+        << QStringLiteral("es_ES") << QStringLiteral("Press")
+        << QStringLiteral("for answers to your office questions.");
 }
 
 void tst_MuiResources::translations()

@@ -7,6 +7,7 @@
 #include "stripharness.h"
 #include "tipsfixture.h"
 
+#include "data/carouselinfo.h"
 #include "data/kloadingtipssettings.h"
 #include "data/kveskloadingtipshelper.h"
 #include "ui/kveskloadingtipswidget.h"
@@ -21,10 +22,18 @@
 #include "orvlite/klitestyle.h"
 #include "orvlite/kxloggerlite.h"
 
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <QAccessible>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <QtTest>
 
 using TipsFixture::entries;
@@ -66,6 +75,34 @@ bool drawsColour(QWidget* widget, const QColor& colour)
         }
     }
     return false;
+}
+
+// Every accessible object below the given one, depth first.
+QList<QAccessibleInterface*> accessibleTree(QAccessibleInterface* root)
+{
+    QList<QAccessibleInterface*> all{root};
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (QAccessibleInterface* child = root->child(i))
+            all << accessibleTree(child);
+    }
+    return all;
+}
+
+// Accessibility events as a screen reader would receive them: object and kind.
+QList<QPair<QObject*, QAccessible::Event>> g_accessibleEvents;
+
+void recordAccessibleEvent(QAccessibleEvent* event)
+{
+    g_accessibleEvents.append({event->object(), event->type()});
+}
+
+// What a label draws of itself on white, without its window's background.
+QImage drawnText(QWidget* label)
+{
+    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 QPropertyAnimation* animationOf(KVeskScrollLabel* line, QWidget* page)
@@ -116,12 +153,20 @@ private slots:
     void f1_data();
     void f1();
     void f1WithTwoWindows();
+    void hostileTitlesShowLiterally_data();
+    void hostileTitlesShowLiterally();
+    void longTitlesEndInAnEllipsis_data();
+    void longTitlesEndInAnEllipsis();
+    void screenReaderHearsTheTipOnce_data();
+    void screenReaderHearsTheTipOnce();
+    void carouselStepIsAnnouncedWithoutFocus();
 
 private:
     KVeskLoadingTipsHelper* readyHelper(const QList<Item>& items);
     QString url(const QString& path) const { return m_server.url(path).toString(); }
 
     LoopbackServer m_server;
+    QTemporaryDir m_temp;
     QPointer<KVeskLoadingTipsHelper> m_helper;
     std::unique_ptr<StripHarness> m_harness;
     std::unique_ptr<StripHarness> m_otherHarness;
@@ -254,7 +299,6 @@ void tst_TipsWidget::tickScrollsPagesUp()
 
     // A screen reader reads the tip now on the line.
     QCOMPARE(line->accessibleName(), QStringLiteral("B"));
-    QCOMPARE(m_harness->text("curText")->accessibleName(), QStringLiteral("B"));
 
     m_harness->strip()->stopCarousel();
     QCOMPARE(lastStopCount(), QStringLiteral("2"));
@@ -628,6 +672,197 @@ void tst_TipsWidget::f1WithTwoWindows()
     QCOMPARE(m_harness->window()->centralArea()->openedUrls(), QStringList{link});
     QVERIFY(m_otherHarness->window()->centralArea()->openedUrls().isEmpty());
     QCOMPARE(TipsFixture::moduleLines().count(QStringLiteral("openInnerBrowser !mw")), 1);
+}
+
+void tst_TipsWidget::hostileTitlesShowLiterally_data()
+{
+    QTest::addColumn<QString>("title");
+    // A picture in a colour the line never draws, where a title's markup would load it from.
+    const QString local = QDir(m_temp.path()).filePath(QStringLiteral("local.png"));
+    QString tables;
+    for (int level = 0; level < 300; ++level)
+        tables += QStringLiteral("<table><tr><td>");
+    tables += QStringLiteral("deep");
+    QTest::newRow("styled text") << QStringLiteral(
+        "<font size=7 color=#00ff00><b>Big</b></font> tip");
+    QTest::newRow("local image") << QStringLiteral("<img src=\"%1\">").arg(local);
+    QTest::newRow("file URL image")
+        << QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(local).toString());
+    QTest::newRow("tables 300 deep") << tables;
+    QTest::newRow("entity") << QStringLiteral("Fish &amp; chips &lt;b&gt;");
+}
+
+void tst_TipsWidget::hostileTitlesShowLiterally()
+{
+    QFETCH(QString, title);
+    QImage green(60, 16, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    QVERIFY(green.save(QDir(m_temp.path()).filePath(QStringLiteral("local.png"))));
+    QVERIFY(readyHelper({entry(1, title)}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    KLiteClickableLabel* text = m_harness->text("curText");
+    const QString shown = KVeskScrollLabel::displayedTitle(title.left(kMaxTitleLength), 0);
+    QCOMPARE(text->text(), shown);
+    // Drawn exactly as a plain-text label draws the same characters.
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(text->font());
+    plain.setPalette(text->palette());
+    plain.setForegroundRole(text->foregroundRole());
+    plain.setAlignment(text->alignment());
+    plain.setText(shown);
+    plain.resize(text->size());
+    QCOMPARE(drawnText(text), drawnText(&plain));
+    QVERIFY2(!drawsColour(m_harness->line(), QColor(0, 255, 0)), "markup was rendered");
+    const QString kept = title.left(kMaxTitleLength);
+    QCOMPARE(m_harness->line()->accessibleName(), kept);
+    const QList<KDcInfoC::Event> shows = TipsFixture::events(QStringLiteral("doc_open_tips_show"));
+    QCOMPARE(shows.size(), 1);
+    QCOMPARE(shows.first().fields.value(QStringLiteral("tips_name")), kept);
+}
+
+void tst_TipsWidget::longTitlesEndInAnEllipsis_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("pictureWidth"); // declared width; empty for no picture
+    QTest::addColumn<bool>("fits");
+    const QString words = QStringLiteral("Open the sharing panel to invite colleagues, then pick "
+                                         "who may edit and who may only read the document.");
+    QTest::newRow("short") << QStringLiteral("Save often") << QByteArray() << true;
+    QTest::newRow("short beside a picture")
+        << QStringLiteral("Save often") << QByteArray("48") << true;
+    QTest::newRow("110 characters") << words << QByteArray() << false;
+    QTest::newRow("110 characters beside a picture") << words << QByteArray("48") << false;
+    QString emoji;
+    for (int i = 0; i < 120; ++i)
+        emoji += QString::fromUtf8("\xF0\x9F\x93\x84");
+    QTest::newRow("characters beyond 16 bits") << emoji << QByteArray() << false;
+    QTest::newRow("past the kept length")
+        << QString(kMaxTitleLength + 500, QLatin1Char('w')) << QByteArray() << false;
+    // Nothing of the title fits beside a picture as wide as the line: the ellipsis still says
+    // that there is a tip.
+    QTest::newRow("beside a picture wider than the line") << words << QByteArray("600") << false;
+}
+
+void tst_TipsWidget::longTitlesEndInAnEllipsis()
+{
+    QFETCH(QString, title);
+    QFETCH(QByteArray, pictureWidth);
+    QFETCH(bool, fits);
+    Item item = entry(1, title);
+    if (!pictureWidth.isEmpty()) {
+        item.picUrl = url(QStringLiteral("/pic/tip.svg"));
+        QVERIFY(TipsFixture::writeCachedPicture(item.picUrl, QStringLiteral("svg"),
+                                                picture(pictureWidth)));
+    }
+    QVERIFY(readyHelper({item}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    const QString kept = title.left(kMaxTitleLength);
+    KLiteClickableLabel* text = m_harness->text("curText");
+    const QPixmap pixmap = m_harness->picture("curPicture")->pixmap(Qt::ReturnByValue);
+    QCOMPARE(pixmap.isNull(), pictureWidth.isEmpty());
+    const int besidePicture
+        = pixmap.isNull() ? 0 : qCeil(pixmap.width() / pixmap.devicePixelRatioF()) + scaled(4);
+    const int room = m_harness->line()->width() - besidePicture;
+    QCOMPARE(text->text() == kept, fits);
+    if (!fits) {
+        QVERIFY2(text->text().endsWith(QChar(0x2026)), qPrintable(text->text()));
+        QVERIFY(kept.startsWith(text->text().chopped(1)));
+    }
+    if (room >= text->sizeHint().width()) {
+        // The label gets the room its text needs, so nothing is cut off in the middle.
+        QVERIFY(text->width() >= text->sizeHint().width());
+    } else {
+        QCOMPARE(text->text(), QString(QChar(0x2026)));
+    }
+    // The whole title for a screen reader and the events, within the kept length.
+    QCOMPARE(m_harness->line()->accessibleName(), kept);
+    const QList<KDcInfoC::Event> shows = TipsFixture::events(QStringLiteral("doc_open_tips_show"));
+    QCOMPARE(shows.size(), 1);
+    QCOMPARE(shows.first().fields.value(QStringLiteral("tips_name")), kept);
+}
+
+void tst_TipsWidget::screenReaderHearsTheTipOnce_data()
+{
+    QTest::addColumn<bool>("withLink");
+    QTest::newRow("tip without link") << false;
+    QTest::newRow("tip with link") << true;
+}
+
+void tst_TipsWidget::screenReaderHearsTheTipOnce()
+{
+    QFETCH(bool, withLink);
+    const QString title = QStringLiteral("Split the window to compare two pages");
+    QVERIFY(readyHelper({entry(1, title, withLink ? url(QStringLiteral("/help")) : QString()),
+                         entry(2, QStringLiteral("B"))}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(m_harness->strip());
+    QVERIFY(strip);
+    QStringList speaking;
+    for (QAccessibleInterface* node : accessibleTree(strip)) {
+        if (node->text(QAccessible::Name).contains(QLatin1String("Split"))
+            || node->text(QAccessible::Value).contains(QLatin1String("Split")))
+            speaking << QString::fromLatin1(node->object()->metaObject()->className());
+    }
+    QCOMPARE(speaking, QStringList{QStringLiteral("KVeskScrollLabel")});
+
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(m_harness->line());
+    QCOMPARE(line->role(), QAccessible::StaticText);
+    QCOMPARE(line->text(QAccessible::Name), title);
+    QCOMPARE(line->text(QAccessible::Description).contains(QLatin1String("F1")), withLink);
+    QAccessibleActionInterface* actions = line->actionInterface();
+    QVERIFY(actions);
+    const QStringList expected
+        = withLink ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList();
+    QCOMPARE(actions->actionNames(), expected);
+    if (withLink) {
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 QStringList{QStringLiteral("F1")});
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_harness->window()->centralArea()->openedUrls().size(), 1);
+    }
+
+    // The lamp is a picture with a name, not a button that does nothing.
+    QAccessibleInterface* lamp
+        = QAccessible::queryAccessibleInterface(m_harness->strip()->findChild<KLiteButton*>());
+    QCOMPARE(lamp->role(), QAccessible::Graphic);
+    QVERIFY(!lamp->text(QAccessible::Name).isEmpty());
+    QVERIFY(!lamp->actionInterface() || lamp->actionInterface()->actionNames().isEmpty());
+}
+
+void tst_TipsWidget::carouselStepIsAnnouncedWithoutFocus()
+{
+    QVERIFY(readyHelper(entries({QStringLiteral("A"), QStringLiteral("B")})));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+    KVeskScrollLabel* line = m_harness->line();
+
+    // Qt reports accessibility events only while an assistive technology listens: the
+    // platform's accessibility is switched on as a screen reader would.
+    QPlatformAccessibility* platform
+        = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    if (!platform)
+        QSKIP("this platform has no accessibility");
+    g_accessibleEvents.clear();
+    const bool wasActive = platform->isActive();
+    platform->setActive(true);
+    const QAccessible::UpdateHandler previous
+        = QAccessible::installUpdateHandler(&recordAccessibleEvent);
+    emit line->signalTimeout();
+    QAccessible::installUpdateHandler(previous);
+    platform->setActive(wasActive);
+
+    QCOMPARE(m_harness->text("curText")->text(), QStringLiteral("B"));
+    QVERIFY2(g_accessibleEvents.contains({line, QAccessible::NameChanged}),
+             "the new tip is not announced");
+    for (const auto& event : qAsConst(g_accessibleEvents))
+        QVERIFY2(event.second != QAccessible::Focus, event.first->metaObject()->className());
 }
 
 KVESK_TEST_MAIN(tst_TipsWidget)
