@@ -2,6 +2,7 @@
 // there: a path with blanks and characters outside ASCII, and a module loaded by a relative name
 // by a host that changes its working folder before it creates the factory.
 
+#include "kstagetree.h"
 #include "kvesktestenv.h"
 #include "stagedmodule.h"
 
@@ -10,7 +11,6 @@
 #include "orvlite/kapptranslators.h"
 #include "orvlite/kdrawhelper.h"
 
-#include <QDirIterator>
 #include <QLabel>
 #include <QTcpServer>
 #include <QtTest>
@@ -18,18 +18,6 @@
 #include <dlfcn.h>
 
 namespace {
-
-bool copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
-}
 
 // The module opened the way a host does it, with dlopen and the two names; stays loaded.
 class DlopenedModule
@@ -83,7 +71,7 @@ void tst_ModuleDirectory::resourcesComeFromTheModuleFolder()
 
     QTemporaryDir root;
     // The whole staged tree, so that the copy finds its libraries relative to itself.
-    QVERIFY(copyTree(QStringLiteral(KVESK_STAGE_DIR), root.path() + QLatin1Char('/') + folderName));
+    QVERIFY(KStageTree::copyTree(QStringLiteral(KVESK_STAGE_DIR), root.path() + QLatin1Char('/') + folderName));
     const QString relativeFolder = folderName + QStringLiteral("/plugins/kveskloadingtips");
     const QString folder = root.path() + QLatin1Char('/') + relativeFolder;
     // A default document of this copy only: its tip shows that the module read this folder.
