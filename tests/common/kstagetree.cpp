@@ -23,12 +23,17 @@ bool copyTree(const QString& from, const QString& to)
     return true;
 }
 
-Run run(const QString& program, const QStringList& arguments, int timeoutMs)
+Run run(const QString& program, const QStringList& arguments, const QStringList& environment,
+        int timeoutMs)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString& entry : environment) {
+        const int equals = entry.indexOf(QLatin1Char('='));
+        variables.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    process.setProcessEnvironment(variables);
     process.start(program, arguments);
     Run result;
     if (!process.waitForFinished(timeoutMs)) {
@@ -59,7 +64,7 @@ QList<QJsonObject> events(const QString& eventsFile, const QString& name)
 
 QString dynamicSection(const QString& file)
 {
-    const Run result = run(QStringLiteral("readelf"), {QStringLiteral("-d"), file}, 30000);
+    const Run result = run(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
     return result.exitCode == 0 ? result.output : QString();
 }
 

@@ -19,9 +19,10 @@ struct Run
     QString errors;
 };
 
-// A program of a tree, under the offscreen platform. `timeoutMs` guards against a hung program
-// only.
-Run run(const QString& program, const QStringList& arguments, int timeoutMs = 120000);
+// A program of a tree, under the offscreen platform, with `environment` ("NAME=value") added.
+// `timeoutMs` guards against a hung program only.
+Run run(const QString& program, const QStringList& arguments,
+        const QStringList& environment = {}, int timeoutMs = 120000);
 
 // Usage events that kvesk-host wrote to its events file, of one name.
 QList<QJsonObject> events(const QString& eventsFile, const QString& name);
