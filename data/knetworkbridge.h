@@ -43,7 +43,8 @@ public:
     public:
         virtual ~Requests() = default;
         virtual void request(const QString& module, const QString& version, const QString& name,
-                             const QUrl& url) = 0;
+                             const QUrl& url)
+            = 0;
     };
 
     // One manager of downloads to files; destroying it abandons what is under way, and no reply
@@ -53,9 +54,9 @@ public:
     public:
         virtual ~Downloads() = default;
         // The serial that comes back with the download's reply.
-        virtual quint64 request(const QString& module, const QString& version,
-                                const QString& name, const QUrl& url, const QString& fileName,
-                                const QString& userParam) = 0;
+        virtual quint64 request(const QString& module, const QString& version, const QString& name,
+                                const QUrl& url, const QString& fileName, const QString& userParam)
+            = 0;
         virtual void abort(quint64 serial) = 0;
     };
 

@@ -17,8 +17,9 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Obtains the tips configuration once per life: from the cache while it is current, else from
-// the configuration service (through the host network library or Qt), falling back to the cache and then to the
-// default document beside the module. Owned by the tips coordinator, which copies the tables out.
+// the configuration service (through the host network library or Qt), falling back to the cache and
+// then to the default document beside the module. Owned by the tips coordinator, which copies the
+// tables out.
 class KVeskLoadingTipsConfigLoader : public QObject
 {
     Q_OBJECT

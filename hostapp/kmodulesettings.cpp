@@ -5,8 +5,8 @@
 
 namespace KModuleSettings {
 
-const QString kRegistryKey
-    = QStringLiteral("HKEY_CURRENT_USER\\Software\\Talvest\\Office\\6.0\\plugins\\kveskloadingtips");
+const QString kRegistryKey = QStringLiteral(
+    "HKEY_CURRENT_USER\\Software\\Talvest\\Office\\6.0\\plugins\\kveskloadingtips");
 const QString kRequestUrl = QStringLiteral("request_url");
 const QString kLogEnable = QStringLiteral("log_enable");
 const QString kUpdate = QStringLiteral("update");

@@ -70,10 +70,10 @@ bool KServiceChoice::apply(const KHostOptions& options, const KHostHome& home,
     }
     // Without a stored URL the module uses the service address it was built with.
     const QString effectiveUrl = settings->value(S::kRequestUrl).toString();
-    KHostLog::info(QStringLiteral("module settings %1: request_url=%2%3")
-                       .arg(settings->fileName(),
-                            effectiveUrl.isEmpty() ? QStringLiteral("(the module's default)")
-                                                   : effectiveUrl,
-                            fetch ? QStringLiteral(", update=true") : QString()));
+    KHostLog::info(
+        QStringLiteral("module settings %1: request_url=%2%3")
+            .arg(settings->fileName(),
+                 effectiveUrl.isEmpty() ? QStringLiteral("(the module's default)") : effectiveUrl,
+                 fetch ? QStringLiteral(", update=true") : QString()));
     return true;
 }

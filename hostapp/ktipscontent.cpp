@@ -22,7 +22,6 @@ bool readResource(const QString& path, QByteArray* out)
     return true;
 }
 
-
 } // namespace
 
 bool KTipsContent::load(QString* error)

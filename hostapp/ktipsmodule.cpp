@@ -73,9 +73,9 @@ bool KTipsModule::load(const QString& path, QString* error)
     // What the module installed from beside itself: a moved or half-copied installation shows
     // here first.
     const krt::KAppTranslators* translator = KCoreApplication::instance()->translator();
-    KHostLog::info(QStringLiteral("module translations: %1")
-                       .arg(translator ? translator->installedFiles().join(QLatin1String(", "))
-                                       : QString()));
+    KHostLog::info(
+        QStringLiteral("module translations: %1")
+            .arg(translator ? translator->installedFiles().join(QLatin1String(", ")) : QString()));
     KHostLog::info(QStringLiteral("module icons: %1")
                        .arg(KDrawHelper::loadIcon(QStringLiteral("loadingtips_lamp")).isNull()
                                 ? QStringLiteral("missing")

@@ -137,7 +137,8 @@ void KOnlinePictureLoader::onFinished(const KNetworkBridge::DownloadReply& reply
 
     postPictureDownloadEvent(reply.noError, reply);
     if (reply.noError) {
-        KLoadingTipsLog::info(QStringLiteral("onDownloaded,save path: %1").arg(reply.savedFileName));
+        KLoadingTipsLog::info(
+            QStringLiteral("onDownloaded,save path: %1").arg(reply.savedFileName));
     } else {
         KLoadingTipsLog::error(
             QStringLiteral("onDownloadError errorCode: %1,httpStatusCode: %2,description: %3,"
@@ -243,11 +244,10 @@ void KOnlinePictureLoader::downloadByKNetwork(const QString& key, const QString&
     }
 
     // The key comes back with the reply, so a failure can restrict the picture.
-    networkTasks.insert(url, networkDownloadManager->request(QStringLiteral("kveskloadingtips"),
-                                                             pluginVersion(),
-                                                             QStringLiteral("downloadPicture"),
-                                                             QUrl(url, QUrl::TolerantMode),
-                                                             filePath, key));
+    networkTasks.insert(
+        url, networkDownloadManager->request(QStringLiteral("kveskloadingtips"), pluginVersion(),
+                                             QStringLiteral("downloadPicture"),
+                                             QUrl(url, QUrl::TolerantMode), filePath, key));
 
     KLoadingTipsLog::info(
         QStringLiteral("run download task,url: %1,filepath: %2").arg(url, filePath));

@@ -49,7 +49,7 @@ private:
     void postPictureDownloadEvent(bool succeeded, const KNetworkBridge::DownloadReply& reply);
 
     QStringList restrictKeys;
-    QMap<QString, quint64> networkTasks; // download serials
+    QMap<QString, quint64> networkTasks;         // download serials
     QMap<QString, KDownloadTask*> downloadTasks; // owned; released with deleteLater on completion
     std::unique_ptr<KNetworkBridge::Downloads> networkDownloadManager;
     QMap<QString, QByteArray> pictureDatas;

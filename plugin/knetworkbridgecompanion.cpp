@@ -17,11 +17,10 @@ public:
         : m_onReply(std::move(onReply))
     {
         // The manager is the context: its destruction ends the connection with it.
-        QObject::connect(&m_manager, &KNetworkManager::finished, &m_manager,
-                         [this](const KNetworkReply& reply) {
-                             m_onReply({reply.getError(), reply.getHTTPStatusCode(),
-                                        reply.getData()});
-                         });
+        QObject::connect(
+            &m_manager, &KNetworkManager::finished, &m_manager, [this](const KNetworkReply& reply) {
+                m_onReply({reply.getError(), reply.getHTTPStatusCode(), reply.getData()});
+            });
     }
 
     void request(const QString& module, const QString& version, const QString& name,

@@ -21,8 +21,8 @@ struct Run
 
 // A program of a tree, under the offscreen platform, with `environment` ("NAME=value") added.
 // `timeoutMs` guards against a hung program only.
-Run run(const QString& program, const QStringList& arguments,
-        const QStringList& environment = {}, int timeoutMs = 120000);
+Run run(const QString& program, const QStringList& arguments, const QStringList& environment = {},
+        int timeoutMs = 120000);
 
 // Usage events that kvesk-host wrote to its events file, of one name.
 QList<QJsonObject> events(const QString& eventsFile, const QString& name);

@@ -16,7 +16,11 @@ const QString kPrefix = QStringLiteral("/opt/kveskloadingtips");
 bool isElf(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("\x7f" "ELF", 4);
+    return file.open(QIODevice::ReadOnly)
+           && file.read(4)
+                  == QByteArray("\x7f"
+                                "ELF",
+                                4);
 }
 
 QStringList runPaths(const QString& dynamicSection)
@@ -142,13 +146,14 @@ void tst_InstalledTree::tipsToolRuns()
 {
     const QString tool = m_tree + QStringLiteral("/bin/kvesk-tips");
     const QString home = m_root.path() + QStringLiteral("/toolhome");
-    QVERIFY(QDir().mkpath(home + QStringLiteral("/config")) && QDir().mkpath(home + QStringLiteral("/office")));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/config"))
+            && QDir().mkpath(home + QStringLiteral("/office")));
     const KStageTree::Run check = KStageTree::run(
         tool, {QStringLiteral("check"),
                m_tree + QStringLiteral("/plugins/kveskloadingtips/res/loadingtips_default.json")});
     QVERIFY2(check.exitCode == 0, qPrintable(check.output + check.errors));
-    const KStageTree::Run status = KStageTree::run(
-        tool, {QStringLiteral("status"), QStringLiteral("--home"), home});
+    const KStageTree::Run status
+        = KStageTree::run(tool, {QStringLiteral("status"), QStringLiteral("--home"), home});
     QVERIFY2(status.exitCode == 0, qPrintable(status.output + status.errors));
 }
 

@@ -101,9 +101,10 @@ void tst_IntegrationPage::hostFollowingThePageShowsTips()
 
     // The factory's table, exactly as the page lists it.
     const QMetaObject* meta = factory->metaObject();
-    QRegularExpressionMatchIterator rows = QRegularExpression(
-        QStringLiteral("^\\| (\\d) \\| (signal|method) \\| `([^`]+)` \\|$"),
-        QRegularExpression::MultilineOption).globalMatch(m_page);
+    QRegularExpressionMatchIterator rows
+        = QRegularExpression(QStringLiteral("^\\| (\\d) \\| (signal|method) \\| `([^`]+)` \\|$"),
+                             QRegularExpression::MultilineOption)
+              .globalMatch(m_page);
     int listed = 0;
     while (rows.hasNext()) {
         const QRegularExpressionMatch row = rows.next();
@@ -123,8 +124,8 @@ void tst_IntegrationPage::hostFollowingThePageShowsTips()
                                       Q_ARG(QString, QStringLiteral("document"))));
     QVERIFY(QMetaObject::invokeMethod(factory, "initConfigure"));
     QVERIFY(ready.count() == 1 || ready.wait(kReadyTimeoutMs));
-    QVERIFY(QMetaObject::invokeMethod(factory, "setTipsWidgetVisible",
-                                      Q_ARG(QWidget*, &container), Q_ARG(bool, false)));
+    QVERIFY(QMetaObject::invokeMethod(factory, "setTipsWidgetVisible", Q_ARG(QWidget*, &container),
+                                      Q_ARG(bool, false)));
     QTRY_VERIFY_WITH_TIMEOUT(
         [&container] {
             for (const QLabel* label : container.findChildren<QLabel*>()) {

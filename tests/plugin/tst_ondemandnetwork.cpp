@@ -53,10 +53,15 @@ void tst_OnDemandNetwork::pathsFollowWhatTheTreeHolds_data()
     QTest::addColumn<QString>("removed");
     QTest::addColumn<QString>("configPath");
     QTest::addColumn<QString>("picturePath");
-    QTest::newRow("everything present") << QString() << "knetwork" << "knetwork";
-    QTest::newRow("no host network library") << "/lib/libknetwork.so" << "qt" << "kdownload";
+    QTest::newRow("everything present") << QString() << "knetwork"
+                                        << "knetwork";
+    QTest::newRow("no host network library") << "/lib/libknetwork.so"
+                                             << "qt"
+                                             << "kdownload";
     QTest::newRow("no companion beside the module")
-        << kModuleFolder + "/libkveskloadingtips_knetwork.so" << "qt" << "kdownload";
+        << kModuleFolder + "/libkveskloadingtips_knetwork.so"
+        << "qt"
+        << "kdownload";
 }
 
 void tst_OnDemandNetwork::pathsFollowWhatTheTreeHolds()
@@ -72,8 +77,9 @@ void tst_OnDemandNetwork::pathsFollowWhatTheTreeHolds()
         QVERIFY(QFile::remove(tree + removed));
 
     const QString home = root.path() + QStringLiteral("/home");
-    const KStageTree::Run run = KStageTree::run(
-        tree + QStringLiteral("/bin/kvesk-host"), QStringList{QStringLiteral("--home"), home} + kRunOptions);
+    const KStageTree::Run run
+        = KStageTree::run(tree + QStringLiteral("/bin/kvesk-host"),
+                          QStringList{QStringLiteral("--home"), home} + kRunOptions);
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
 
     const QString events = home + QStringLiteral("/events.jsonl");
