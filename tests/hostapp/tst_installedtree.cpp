@@ -3,6 +3,7 @@
 // moved elsewhere as a whole, and run from there against the embedded service.
 
 #include "kstagetree.h"
+#include "ktipsservice.h"
 #include "kvesktestenv.h"
 
 #include <QDirIterator>
@@ -152,6 +153,15 @@ void tst_InstalledTree::tipsToolRuns()
         tool, {QStringLiteral("check"),
                m_tree + QStringLiteral("/plugins/kveskloadingtips/res/loadingtips_default.json")});
     QVERIFY2(check.exitCode == 0, qPrintable(check.output + check.errors));
+
+    KTipsService service;
+    QString error;
+    QVERIFY2(service.start(0, &error), qPrintable(error));
+    const KStageTree::Run live
+        = KStageTree::run(tool, {QStringLiteral("check"), service.requestUrl()});
+    QVERIFY2(live.exitCode == 0 && live.output.contains(QLatin1String("Clean")),
+             qPrintable(live.output + live.errors));
+
     const KStageTree::Run status
         = KStageTree::run(tool, {QStringLiteral("status"), QStringLiteral("--home"), home});
     QVERIFY2(status.exitCode == 0, qPrintable(status.output + status.errors));

@@ -1,12 +1,15 @@
 // A host of its own that knows the module only through its staged file and
 // docs/integrating.md: the factory's table, the property, the exports and where the settings
-// live are read from the page itself, so the page cannot drift from the module.
+// live are read from the page itself, so the page cannot drift from the module. Built twice: with
+// the host's application object, and with a plain QApplication, under which the module shows
+// tips all the same and goes without what the page says it goes without.
 
 #include "kvesktestenv.h"
 #include "loopbackserver.h"
 
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
+#include "orvlite/kdrawhelper.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -137,17 +140,38 @@ void tst_IntegrationPage::hostFollowingThePageShowsTips()
         kReadyTimeoutMs);
     QVERIFY(QMetaObject::invokeMethod(factory, "ensureStopCarousel", Q_ARG(QWidget*, &container)));
 
+    const QString cacheFile = KveskTestEnv::pluginDataDir() + QStringLiteral("/_loadingtips.dat");
+    const bool icons = !KDrawHelper::loadIcon(QStringLiteral("loadingtips_lamp")).isNull();
+#ifdef KVESK_PLAIN_APPLICATION
+    QVERIFY(!KCoreApplication::instance());
+    QVERIFY2(!icons, "icons registered without the host's translator");
+    QVERIFY2(!QFile::exists(cacheFile), "a cache written without the host's scheduler");
+#else
+    QVERIFY2(icons, "the icon resource was not registered");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cacheFile), kReadyTimeoutMs);
     const QList<KDcInfoC::Event> downloads = KCoreApplication::instance()->getDcInfo()->events(
         QStringLiteral("doc_open_tips_configdownload"));
     QCOMPARE(downloads.size(), 1);
     QCOMPARE(downloads.first().fields.value(QStringLiteral("network_type")),
              QStringLiteral("knetwork"));
     QCOMPARE(downloads.first().fields.value(QStringLiteral("succeed")), QStringLiteral("1"));
+#endif
 
     destroy();
     QVERIFY(!qApp->property(property.constData()).isValid());
 }
 
+#ifdef KVESK_PLAIN_APPLICATION
+int main(int argc, char** argv)
+{
+    KveskTestEnv::init();
+    QApplication app(argc, argv);
+    tst_IntegrationPage tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#else
 KVESK_TEST_MAIN(tst_IntegrationPage)
+#endif
 
 #include "tst_integrationpage.moc"
