@@ -47,18 +47,25 @@ QString moduleFilePath()
 #endif
 }
 
+QString moduleFileDirectory()
+{
+    const QString file = moduleFilePath();
+    return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+}
+
+// Resolved while the module is being loaded: the host may have given a name relative to its
+// working folder, and may change that folder before it first calls us.
+const QString g_directoryAtLoad = moduleFileDirectory();
+
 } // namespace
 
 QString moduleDirectory()
 {
     static QMutex mutex;
-    static QString directory;
+    static QString directory = g_directoryAtLoad;
     const QMutexLocker locker(&mutex);
-    if (directory.isEmpty()) {
-        const QString file = moduleFilePath();
-        if (!file.isEmpty())
-            directory = QFileInfo(file).absolutePath();
-    }
+    if (directory.isEmpty())
+        directory = moduleFileDirectory();
     return directory;
 }
 

@@ -5,8 +5,9 @@
 // Module-wide helpers: the module's own folder, its data folder and cache file, its version, and
 // the lines it writes to the host log.
 
-// Absolute folder of the module's own file, with forward slashes. Kept once found; an empty
-// answer is not kept, so a later call tries again.
+// Absolute folder of the module's own file as it was loaded, with forward slashes, whatever the
+// host's working folder is later. Kept once found; an empty answer is not kept, so a later call
+// tries again.
 QString moduleDirectory();
 
 // Keeps the module mapped until the process ends, whatever the host unloads: Qt's process-wide

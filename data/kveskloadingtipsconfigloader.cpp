@@ -5,9 +5,6 @@
 #include "kloadingtipssettings.h"
 #include "kloadingtipsutils.h"
 
-#include "kmodule/klibrary.h"
-#include "knetwork/knetworkfeatures.h"
-#include "knetwork/knetworkmanager.h"
 #include "orvlite/kasyncscheduler.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
@@ -229,20 +226,21 @@ QUrl KVeskLoadingTipsConfigLoader::configUrl()
 void KVeskLoadingTipsConfigLoader::requestByKNetwork(bool* handled)
 {
     if (!knetworkLoaded)
-        knetworkLoaded = kmodule::KLibrary::load(QStringLiteral("knetwork"));
+        knetworkLoaded = KNetworkBridge::load();
     if (!knetworkLoaded)
         return;
+    KNetworkBridge* bridge = KNetworkBridge::instance();
     if (!knetworkManager) {
-        knetworkManager = std::make_unique<KNetworkManager>();
-        connect(knetworkManager.get(), &KNetworkManager::finished, this,
-                qOverload<const KNetworkReply&>(&KVeskLoadingTipsConfigLoader::onReply));
+        // The handler runs on the GUI thread, from the manager's own signal: the loader owns
+        // the manager, so it is alive whenever the handler runs.
+        knetworkManager = bridge->createRequests(
+            [this](const KNetworkBridge::Reply& reply) { onReply(reply); });
         connect(qApp, &QCoreApplication::aboutToQuit, this, &KVeskLoadingTipsConfigLoader::term);
     }
-    if (!knetwork::isSupported(QStringLiteral("download")))
+    if (!bridge->isSupported(QStringLiteral("download")))
         return;
-    const KNetworkRequest request(QStringLiteral("kveskloadingtips"), pluginVersion(),
-                                  QStringLiteral("config"), configUrl());
-    knetworkManager->request(request);
+    knetworkManager->request(QStringLiteral("kveskloadingtips"), pluginVersion(),
+                             QStringLiteral("config"), configUrl());
     *handled = true;
 }
 
@@ -264,16 +262,16 @@ void KVeskLoadingTipsConfigLoader::requestByQt()
     });
 }
 
-void KVeskLoadingTipsConfigLoader::onReply(const KNetworkReply& reply)
+void KVeskLoadingTipsConfigLoader::onReply(const KNetworkBridge::Reply& reply)
 {
     if (!knetworkManager)
         return;
-    const int error = reply.getError();
+    const int error = reply.error;
     bool succeed = false;
-    if (error != KNetworkReply::NoError || reply.getHTTPStatusCode() != kHttpStatusOk)
+    if (error != 0 || reply.httpStatusCode != kHttpStatusOk)
         KLoadingTipsLog::warning(QStringLiteral("on reply error=%1").arg(error));
     else
-        succeed = takeReplyBody(reply.getData());
+        succeed = takeReplyBody(reply.data);
     if (!succeed)
         fallBack();
     postConfigDownloadEvent(succeed, error, true);
@@ -299,7 +297,7 @@ void KVeskLoadingTipsConfigLoader::term()
 {
     if (knetworkManager) {
         // The member goes null first: a reply slot reached while the manager dies does nothing.
-        const std::unique_ptr<KNetworkManager> doomed = std::move(knetworkManager);
+        const std::unique_ptr<KNetworkBridge::Requests> doomed = std::move(knetworkManager);
     }
     if (networkAccessManager) {
         delete networkAccessManager;

@@ -2,8 +2,7 @@
 
 #include "carouselinfo.h"
 #include "initdatasource.h"
-
-#include "knetwork/knetworkreply.h"
+#include "knetworkbridge.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,13 +13,13 @@
 
 #include <memory>
 
-class KNetworkManager;
 class QNetworkAccessManager;
 class QNetworkReply;
 
 // Obtains the tips configuration once per life: from the cache while it is current, else from
-// the configuration service (through knetwork or Qt), falling back to the cache and then to the
-// default document beside the module. Owned by the tips coordinator, which copies the tables out.
+// the configuration service (through the host network library or Qt), falling back to the cache and
+// then to the default document beside the module. Owned by the tips coordinator, which copies the
+// tables out.
 class KVeskLoadingTipsConfigLoader : public QObject
 {
     Q_OBJECT
@@ -51,7 +50,7 @@ signals:
     void sigDataInitFinished(const InitDataSource& state);
 
 private slots:
-    void onReply(const KNetworkReply& reply);
+    void onReply(const KNetworkBridge::Reply& reply);
     void term();
     void onReply(QNetworkReply* reply);
 
@@ -69,7 +68,7 @@ private:
     bool readDefaultConfig();
     void postConfigDownloadEvent(bool succeed, int errorCode, bool viaKNetwork);
 
-    std::unique_ptr<KNetworkManager> knetworkManager;
+    std::unique_ptr<KNetworkBridge::Requests> knetworkManager;
     QNetworkAccessManager* networkAccessManager = nullptr; // child
     CarouselInfoTable defaultSkillTips;
     CarouselInfoTable loadingInfos;

@@ -3,9 +3,9 @@
 #include "khosthome.h"
 #include "khostlog.h"
 #include "khostoptions.h"
+#include "kmodulesettings.h"
+#include "ktipscontent.h"
 #include "ktipsservice.h"
-
-#include "data/kloadingtipssettings.h"
 
 #include <QSettings>
 
@@ -34,6 +34,9 @@ bool KServiceChoice::apply(const KHostOptions& options, const KHostHome& home,
         if (!startEmbedded(home, service, error))
             return false;
         requestUrl = service->requestUrl();
+        KHostLog::info(QStringLiteral("tips service: the sample's links and pictures on %1 are "
+                                      "served from %2")
+                           .arg(KTipsContent::kSampleBaseUrl, service->baseUrl()));
         break;
     case Service::File:
         service->setConfigurationFile(options.serviceUrl.toLocalFile());
@@ -48,26 +51,29 @@ bool KServiceChoice::apply(const KHostOptions& options, const KHostHome& home,
         break;
     }
 
-    namespace S = KLoadingTipsSettings;
-    QSettings settings(S::fileName(S::kKeyPath), S::format());
-    settings.setValue(S::kLogEnable, true);
+    namespace S = KModuleSettings;
+    const std::unique_ptr<QSettings> settings = S::open();
+    settings->setValue(S::kLogEnable, true);
     // A preview always fetches; so does a start after a change of service, because the cached
     // configuration (and its links and pictures) came from the other one.
-    const QString storedUrl = settings.value(S::kRequestUrl, S::requestUrlDefault()).toString();
+    const QString storedUrl = settings->value(S::kRequestUrl).toString();
     const bool fetch = options.service == Service::File || options.service == Service::Url
                        || (!requestUrl.isEmpty() && requestUrl != storedUrl);
     if (!requestUrl.isEmpty())
-        settings.setValue(S::kRequestUrl, requestUrl);
+        settings->setValue(S::kRequestUrl, requestUrl);
     if (fetch)
-        settings.setValue(S::kUpdate, true);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        *error = QStringLiteral("cannot write the module's settings %1").arg(settings.fileName());
+        settings->setValue(S::kUpdate, true);
+    settings->sync();
+    if (settings->status() != QSettings::NoError) {
+        *error = QStringLiteral("cannot write the module's settings %1").arg(settings->fileName());
         return false;
     }
-    KHostLog::info(QStringLiteral("module settings %1: request_url=%2%3")
-                       .arg(settings.fileName(),
-                            settings.value(S::kRequestUrl, S::requestUrlDefault()).toString(),
-                            fetch ? QStringLiteral(", update=true") : QString()));
+    // Without a stored URL the module uses the service address it was built with.
+    const QString effectiveUrl = settings->value(S::kRequestUrl).toString();
+    KHostLog::info(
+        QStringLiteral("module settings %1: request_url=%2%3")
+            .arg(settings->fileName(),
+                 effectiveUrl.isEmpty() ? QStringLiteral("(the module's default)") : effectiveUrl,
+                 fetch ? QStringLiteral(", update=true") : QString()));
     return true;
 }

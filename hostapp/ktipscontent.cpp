@@ -7,12 +7,11 @@
 #include <QJsonDocument>
 
 const QString KTipsContent::kConfigurationPath = QStringLiteral("/client/loading");
+const QString KTipsContent::kSampleBaseUrl = QStringLiteral("https://tips.kvesk.example");
 
 namespace {
 
 const QString kRoot = QStringLiteral(":/hostcontent");
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-constexpr int kLoadingInfoType = 2;
 
 bool readResource(const QString& path, QByteArray* out)
 {
@@ -21,11 +20,6 @@ bool readResource(const QString& path, QByteArray* out)
         return false;
     *out = file.readAll();
     return true;
-}
-
-QString absolute(const QString& baseUrl, const QString& link)
-{
-    return link.startsWith(QLatin1Char('/')) ? baseUrl + link : link;
 }
 
 } // namespace
@@ -77,21 +71,15 @@ bool KTipsContent::load(QString* error)
 
 QByteArray KTipsContent::configuration(const QString& baseUrl, const QDateTime& now) const
 {
-    const QString start = now.addDays(-1).toString(kDateFormat);
-    const QString end = now.addDays(kValidDays).toString(kDateFormat);
-
     QJsonObject data = m_document.value(QLatin1String("data")).toObject();
     const QJsonArray sampleItems = data.value(QLatin1String("items")).toArray();
     QJsonArray items;
     for (const QJsonValue& value : sampleItems) {
         QJsonObject item = value.toObject();
-        if (item.value(QLatin1String("type")).toInt() == kLoadingInfoType) {
-            item.insert(QStringLiteral("start_time"), start);
-            item.insert(QStringLiteral("end_time"), end);
-        }
         for (const QString& key : {QStringLiteral("url"), QStringLiteral("pic_url")}) {
-            if (item.contains(key))
-                item.insert(key, absolute(baseUrl, item.value(key).toString()));
+            const QString link = item.value(key).toString();
+            if (link.startsWith(kSampleBaseUrl + QLatin1Char('/')))
+                item.insert(key, QString(baseUrl + link.mid(kSampleBaseUrl.size())));
         }
         items.append(item);
     }

@@ -21,12 +21,14 @@ public:
 
     bool load(QString* error);
 
-    // The configuration document as served from baseUrl ("http://127.0.0.1:<port>") at now:
-    // loading information entries valid from a day before now until kValidDays after it (longer
-    // than the cache stays current, so cached copies keep showing them), and every link and
-    // picture that starts with "/" made absolute on baseUrl.
+    // The sample as written (content/loading.json, a complete document with its own validity
+    // dates) for a service at baseUrl ("http://127.0.0.1:<port>") at now: its links and pictures
+    // are written for the tips service's own address kSampleBaseUrl, for which this service
+    // stands in, and point at baseUrl instead;
+    // "ver_hash" names the sample's version and "time" is now. Nothing else changes, and a file
+    // of an author (KTipsService::setConfigurationFile) is never passed through here.
     QByteArray configuration(const QString& baseUrl, const QDateTime& now) const;
-    static constexpr int kValidDays = 30;
+    static const QString kSampleBaseUrl; // "https://tips.kvesk.example"
 
     // A picture ("/pictures/<name>.svg") or help page ("/help/<name>.html"); false if unknown.
     bool file(const QString& path, File* out) const;

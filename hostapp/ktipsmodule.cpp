@@ -2,6 +2,10 @@
 
 #include "khostlog.h"
 
+#include "orvlite/kapptranslators.h"
+#include "orvlite/kcoreapplication.h"
+#include "orvlite/kdrawhelper.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QMetaMethod>
@@ -66,6 +70,16 @@ bool KTipsModule::load(const QString& path, QString* error)
     }
     KHostLog::info(QStringLiteral("module loaded from %1, factory %2")
                        .arg(m_library.fileName(), QLatin1String(factoryMeta->className())));
+    // What the module installed from beside itself: a moved or half-copied installation shows
+    // here first.
+    const krt::KAppTranslators* translator = KCoreApplication::instance()->translator();
+    KHostLog::info(
+        QStringLiteral("module translations: %1")
+            .arg(translator ? translator->installedFiles().join(QLatin1String(", ")) : QString()));
+    KHostLog::info(QStringLiteral("module icons: %1")
+                       .arg(KDrawHelper::loadIcon(QStringLiteral("loadingtips_lamp")).isNull()
+                                ? QStringLiteral("missing")
+                                : QStringLiteral("registered")));
     // What the host can reach: the factory's own signal and methods, as the meta-object lists them.
     for (int i = factoryMeta->methodOffset(); i < factoryMeta->methodCount(); ++i) {
         const QMetaMethod method = factoryMeta->method(i);

@@ -8,9 +8,6 @@
 #include "kdownload/kdownloadmgr.h"
 #include "kdownload/kdownloadparams.h"
 #include "kdownload/kdownloadtask.h"
-#include "kmodule/klibrary.h"
-#include "knetwork/knetworkdownloadmanager.h"
-#include "knetwork/knetworkfeatures.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 
@@ -47,24 +44,21 @@ KOnlinePictureLoader::KOnlinePictureLoader(QObject* parent)
 
 KOnlinePictureLoader::~KOnlinePictureLoader()
 {
-    // Aborting and cancelling may report the stopped downloads at once. With the slots
-    // disconnected first, no slot runs on this half-destroyed loader, nothing is reported as a
-    // failed download, and the tables are not changed while they are walked.
-    if (networkDownloadManager)
-        disconnect(networkDownloadManager.get(), nullptr, this, nullptr);
+    // Aborting and cancelling may report the stopped downloads at once. With the kdownload slots
+    // disconnected and the network manager taken out of its member first (onFinished ignores
+    // what arrives without one), nothing runs on this half-destroyed loader, nothing is reported
+    // as a failed download, and the tables are not changed while they are walked.
     for (KDownloadTask* task : qAsConst(downloadTasks)) {
         if (task)
             disconnect(task, nullptr, this, nullptr);
     }
 
-    for (const KNetworkDownloadSerial& serial : qAsConst(networkTasks)) {
-        if (networkDownloadManager)
-            networkDownloadManager->abort(serial);
+    const std::unique_ptr<KNetworkBridge::Downloads> manager = std::move(networkDownloadManager);
+    for (const quint64 serial : qAsConst(networkTasks)) {
+        if (manager)
+            manager->abort(serial);
     }
     networkTasks.clear();
-    // release() clears the pointer before the manager goes, so onFinished would ignore anything
-    // the manager reports from its destructor.
-    delete networkDownloadManager.release();
 
     for (KDownloadTask* task : qAsConst(downloadTasks)) {
         if (task) {
@@ -136,28 +130,26 @@ QByteArray KOnlinePictureLoader::getPicture(const QString& url, const QString& s
     return QByteArray();
 }
 
-void KOnlinePictureLoader::onFinished(const KNetworkDownloadReply& reply)
+void KOnlinePictureLoader::onFinished(const KNetworkBridge::DownloadReply& reply)
 {
     if (!networkDownloadManager)
         return;
 
-    postPictureDownloadEvent(reply.isNoError(), reply);
-    if (reply.isNoError()) {
+    postPictureDownloadEvent(reply.noError, reply);
+    if (reply.noError) {
         KLoadingTipsLog::info(
-            QStringLiteral("onDownloaded,save path: %1").arg(reply.getSavedFileName()));
+            QStringLiteral("onDownloaded,save path: %1").arg(reply.savedFileName));
     } else {
-        const KNetworkDownloadError error = reply.getError();
         KLoadingTipsLog::error(
             QStringLiteral("onDownloadError errorCode: %1,httpStatusCode: %2,description: %3,"
                            "url: %4")
-                .arg(QString::number(int(error.getError())),
-                     QString::number(error.getDetailError()), error.getDetailErrorText(),
-                     reply.getRequest().getUrl().toString()));
-        restrictKeys.append(reply.getRequest().getUserParam().toString());
+                .arg(QString::number(reply.error), QString::number(reply.detailError),
+                     reply.detailErrorText, reply.url.toString()));
+        restrictKeys.append(reply.userParam);
     }
 
     for (auto it = networkTasks.begin(); it != networkTasks.end(); ++it) {
-        if (it.value() == reply.getDownloadSerial()) {
+        if (it.value() == reply.serial) {
             networkTasks.erase(it);
             break;
         }
@@ -238,25 +230,24 @@ void KOnlinePictureLoader::downloadByKNetwork(const QString& key, const QString&
 {
     // A failed load is tried again at the next download start.
     if (!knetworkLoaded)
-        knetworkLoaded = kmodule::KLibrary::load(QStringLiteral("knetwork"));
+        knetworkLoaded = KNetworkBridge::load();
     if (!knetworkLoaded)
         return;
-    if (!knetwork::isSupported(QStringLiteral("download")))
+    KNetworkBridge* bridge = KNetworkBridge::instance();
+    if (!bridge->isSupported(QStringLiteral("download")))
         return;
 
     if (!networkDownloadManager) {
-        networkDownloadManager = std::make_unique<KNetworkDownloadManager>();
-        connect(networkDownloadManager.get(), &KNetworkDownloadManager::finished, this,
-                &KOnlinePictureLoader::onFinished);
+        // Called on the GUI thread from the manager's own signal; the loader owns the manager.
+        networkDownloadManager = bridge->createDownloads(
+            [this](const KNetworkBridge::DownloadReply& reply) { onFinished(reply); });
     }
 
-    KNetworkDownloadRequest request(QStringLiteral("kveskloadingtips"), pluginVersion(),
-                                    QStringLiteral("downloadPicture"),
-                                    QUrl(url, QUrl::TolerantMode));
-    request.setFileName(filePath);
-    // Comes back with the reply, so a failure can restrict the picture.
-    request.setUserParam(QVariant(key));
-    networkTasks.insert(url, networkDownloadManager->request(request));
+    // The key comes back with the reply, so a failure can restrict the picture.
+    networkTasks.insert(
+        url, networkDownloadManager->request(QStringLiteral("kveskloadingtips"), pluginVersion(),
+                                             QStringLiteral("downloadPicture"),
+                                             QUrl(url, QUrl::TolerantMode), filePath, key));
 
     KLoadingTipsLog::info(
         QStringLiteral("run download task,url: %1,filepath: %2").arg(url, filePath));
@@ -317,15 +308,14 @@ void KOnlinePictureLoader::postPictureDownloadEvent(bool succeeded, const KDownl
 }
 
 void KOnlinePictureLoader::postPictureDownloadEvent(bool succeeded,
-                                                    const KNetworkDownloadReply& reply)
+                                                    const KNetworkBridge::DownloadReply& reply)
 {
-    const KNetworkDownloadError error = reply.getError();
     QMap<QString, QString> fields;
     fields.insert(QStringLiteral("network_type"), QStringLiteral("knetwork"));
     fields.insert(QStringLiteral("succeed"), succeeded ? QStringLiteral("1") : QStringLiteral("0"));
-    fields.insert(QStringLiteral("error_code"), QString::number(int(error.getError())));
-    fields.insert(QStringLiteral("http_status_code"), QString::number(error.getDetailError()));
-    fields.insert(QStringLiteral("description"), error.getDetailErrorText());
-    fields.insert(QStringLiteral("url"), reply.getRequest().getUrl().toString());
+    fields.insert(QStringLiteral("error_code"), QString::number(reply.error));
+    fields.insert(QStringLiteral("http_status_code"), QString::number(reply.detailError));
+    fields.insert(QStringLiteral("description"), reply.detailErrorText);
+    fields.insert(QStringLiteral("url"), reply.url.toString());
     postDownloadEvent(fields);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "data/knetworkbridge.h"
+
 #include "kdownload/kdownloadglobal.h"
-#include "knetwork/knetworkdownload.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -13,7 +14,6 @@
 #include <memory>
 
 class KDownloadTask;
-class KNetworkDownloadManager;
 
 // Answers the carousel's picture requests at once, from memory or from the picture cache
 // folder "onlinePicture", and starts background downloads under the download policy (on/off
@@ -30,7 +30,7 @@ public:
     QByteArray getPicture(const QString& url, const QString& suffix, QString* failReason);
 
 private slots:
-    void onFinished(const KNetworkDownloadReply& reply);
+    void onFinished(const KNetworkBridge::DownloadReply& reply);
     void onDownloaded(TASKID id, const QString& savePath);
     void onDownloadError(TASKID id, KDownloadErrorInfo error);
 
@@ -46,12 +46,12 @@ private:
     // Removes the task with this id from downloadTasks and hands it over; null when absent.
     KDownloadTask* takeDownloadTask(TASKID id);
     void postPictureDownloadEvent(bool succeeded, const KDownloadErrorInfo& error);
-    void postPictureDownloadEvent(bool succeeded, const KNetworkDownloadReply& reply);
+    void postPictureDownloadEvent(bool succeeded, const KNetworkBridge::DownloadReply& reply);
 
     QStringList restrictKeys;
-    QMap<QString, KNetworkDownloadSerial> networkTasks;
+    QMap<QString, quint64> networkTasks;         // download serials
     QMap<QString, KDownloadTask*> downloadTasks; // owned; released with deleteLater on completion
-    std::unique_ptr<KNetworkDownloadManager> networkDownloadManager;
+    std::unique_ptr<KNetworkBridge::Downloads> networkDownloadManager;
     QMap<QString, QByteArray> pictureDatas;
     QMap<QString, QString> pictureKeys;
     QSettings settings;

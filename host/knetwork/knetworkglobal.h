@@ -4,6 +4,9 @@
 
 #if defined(KNETWORK_LIBRARY)
 #define KNETWORK_EXPORT Q_DECL_EXPORT
+#elif defined(KNETWORK_PRIVATE_COPY)
+// Built into another library as its own hidden copy (see kdownload).
+#define KNETWORK_EXPORT
 #else
 #define KNETWORK_EXPORT Q_DECL_IMPORT
 #endif

@@ -1,6 +1,8 @@
-// The module copied into a folder whose path has blanks and characters outside ASCII finds its
-// translations, icons and default document there.
+// The module copied into another folder finds its translations, icons and default document
+// there: a path with blanks and characters outside ASCII, and a module loaded by a relative name
+// by a host that changes its working folder before it creates the factory.
 
+#include "kstagetree.h"
 #include "kvesktestenv.h"
 #include "stagedmodule.h"
 
@@ -9,24 +11,38 @@
 #include "orvlite/kapptranslators.h"
 #include "orvlite/kdrawhelper.h"
 
-#include <QDirIterator>
 #include <QLabel>
 #include <QTcpServer>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 namespace {
 
-bool copyTree(const QString& from, const QString& to)
+// The module opened the way a host does it, with dlopen and the two names; stays loaded.
+class DlopenedModule
 {
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+public:
+    using EntryPoint = void (*)();
+
+    bool load(const QString& file)
+    {
+        m_handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle)
             return false;
+        m_create = reinterpret_cast<EntryPoint>(dlsym(m_handle, "CreateFactoryImpl"));
+        m_delete = reinterpret_cast<EntryPoint>(dlsym(m_handle, "DeleteFactoryImpl"));
+        return m_create && m_delete;
     }
-    return true;
-}
+    static QString errorString() { return QString::fromLocal8Bit(dlerror()); }
+    void create() const { m_create(); }
+    void destroy() const { m_delete(); }
+
+private:
+    void* m_handle = nullptr;
+    EntryPoint m_create = nullptr;
+    EntryPoint m_delete = nullptr;
+};
 
 } // namespace
 
@@ -34,14 +50,30 @@ class tst_ModuleDirectory : public QObject
 {
     Q_OBJECT
 private slots:
+    void resourcesComeFromTheModuleFolder_data();
     void resourcesComeFromTheModuleFolder();
 };
 
+void tst_ModuleDirectory::resourcesComeFromTheModuleFolder_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<bool>("relativeThenChdir");
+    QTest::newRow("blanks and non-ASCII, absolute name")
+        << QStringLiteral("Tipps und Hinweise \u00e4\u00f6\u00fc \u6f22\u5b57") << false;
+    QTest::newRow("relative name, working folder changed before create")
+        << QStringLiteral("stage") << true;
+}
+
 void tst_ModuleDirectory::resourcesComeFromTheModuleFolder()
 {
+    QFETCH(QString, folderName);
+    QFETCH(bool, relativeThenChdir);
+
     QTemporaryDir root;
-    const QString folder = root.path() + QStringLiteral("/Tipps und Hinweise \u00e4\u00f6\u00fc \u6f22\u5b57");
-    QVERIFY(copyTree(QFileInfo(StagedModule::stagedFile()).absolutePath(), folder));
+    // The whole staged tree, so that the copy finds its libraries relative to itself.
+    QVERIFY(KStageTree::copyTree(QStringLiteral(KVESK_STAGE_DIR), root.path() + QLatin1Char('/') + folderName));
+    const QString relativeFolder = folderName + QStringLiteral("/plugins/kveskloadingtips");
+    const QString folder = root.path() + QLatin1Char('/') + relativeFolder;
     // A default document of this copy only: its tip shows that the module read this folder.
     QFile document(folder + QStringLiteral("/res/loadingtips_default.json"));
     QVERIFY(document.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -59,8 +91,18 @@ void tst_ModuleDirectory::resourcesComeFromTheModuleFolder()
                       QStringLiteral("http://127.0.0.1:%1/client/loading?ver_hash=").arg(port));
     settings.sync();
 
-    StagedModule module(folder + QStringLiteral("/libkveskloadingtips.so"));
-    QVERIFY2(module.load(), qPrintable(module.errorString()));
+    const QString previousFolder = QDir::currentPath();
+    const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
+    QTemporaryDir elsewhere;
+    QString file = folder + QStringLiteral("/libkveskloadingtips.so");
+    if (relativeThenChdir) {
+        QVERIFY(QDir::setCurrent(root.path()));
+        file = QStringLiteral("./") + relativeFolder + QStringLiteral("/libkveskloadingtips.so");
+    }
+    DlopenedModule module;
+    QVERIFY2(module.load(file), qPrintable(DlopenedModule::errorString()));
+    if (relativeThenChdir)
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
     module.create();
     QObject* factory = StagedModule::factory();
     QVERIFY(factory);

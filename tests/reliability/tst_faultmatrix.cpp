@@ -15,7 +15,9 @@
 #include "data/kveskloadingtipsconfigloader.h"
 #include "kdownload/kdownloadmgr.h"
 #include "kmodule/klibrary.h"
+#include "knetwork/knetworkdownload.h"
 #include "knetwork/knetworkfeatures.h"
+#include "knetwork/knetworkreply.h"
 #include "orvlite/kasyncscheduler.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
@@ -211,6 +213,8 @@ void tst_FaultMatrix::initTestCase()
 {
     qRegisterMetaType<InitDataSource>();
     knetwork::setDefaultTransferTimeout(kKNetworkTimeoutMs);
+    // The download library has its own engine and bounds.
+    KDownloadMgr::defaultInstance()->setTransferTimeout(kKNetworkTimeoutMs);
     QVERIFY2(QDir(pluginDataDirectory()).exists(), "the module's data folder is made on first use");
 
     const QString html = QStringLiteral("text/html");

@@ -1,0 +1,9 @@
+# kvesk_relocatable(target runpath): what is staged and installed finds its libraries relative to
+# its own file ($ORIGIN), in the build tree as in an installation, so either tree can be copied
+# or moved and still runs. Tests, benchmarks and fuzz targets stay where they are built and keep
+# the build tree's run path.
+function(kvesk_relocatable target runpath)
+    set_target_properties(${target} PROPERTIES
+        BUILD_WITH_INSTALL_RPATH ON
+        INSTALL_RPATH "${runpath}")
+endfunction()
