@@ -4,6 +4,7 @@
 #include "data/kloadingtipsutils.h"
 #include "kpicturedownloadpolicy.h"
 #include "kpicturesuffix.h"
+#include "ksvgpicturecheck.h"
 
 #include "kdownload/kdownloadmgr.h"
 #include "kdownload/kdownloadparams.h"
@@ -25,6 +26,10 @@ namespace {
 
 // The task's picture key travels with the task, so a failure can restrict it.
 const char kTaskKeyProperty[] = "kdownload_kveskloadingtips_key";
+
+// A picture refused at completion arrived whole with status 200: like the download libraries'
+// refusal of an HTML page, it is reported as an HTTP error of that status.
+constexpr int kRefusedPictureStatus = 200;
 
 void postDownloadEvent(const QMap<QString, QString>& fields)
 {
@@ -141,12 +146,18 @@ void KOnlinePictureLoader::onFinished(const KNetworkDownloadReply& reply)
     if (!networkDownloadManager)
         return;
 
-    postPictureDownloadEvent(reply.isNoError(), reply);
-    if (reply.isNoError()) {
+    QString refusal;
+    const bool succeeded
+        = reply.isNoError() && keepDownloadedPicture(reply.getSavedFileName(), &refusal);
+    const KNetworkDownloadError error
+        = refusal.isEmpty() ? reply.getError()
+                            : KNetworkDownloadError(KNetworkDownloadError::HttpError,
+                                                    kRefusedPictureStatus, refusal);
+    postPictureDownloadEvent(succeeded, error, reply.getRequest().getUrl());
+    if (succeeded) {
         KLoadingTipsLog::info(
             QStringLiteral("onDownloaded,save path: %1").arg(reply.getSavedFileName()));
     } else {
-        const KNetworkDownloadError error = reply.getError();
         KLoadingTipsLog::error(
             QStringLiteral("onDownloadError errorCode: %1,httpStatusCode: %2,description: %3,"
                            "url: %4")
@@ -166,6 +177,16 @@ void KOnlinePictureLoader::onFinished(const KNetworkDownloadReply& reply)
 
 void KOnlinePictureLoader::onDownloaded(TASKID id, const QString& savePath)
 {
+    QString refusal;
+    if (!keepDownloadedPicture(savePath, &refusal)) {
+        KDownloadErrorInfo error;
+        error.errorCode = kdownload::HttpError;
+        error.httpStatusCode = kRefusedPictureStatus;
+        error.description = refusal;
+        error.url = downloadTaskUrl(id);
+        onDownloadError(id, error);
+        return;
+    }
     KLoadingTipsLog::info(
         QStringLiteral("onDownloaded id: %1,save path: %2").arg(QString::number(id), savePath));
     postPictureDownloadEvent(true, KDownloadErrorInfo());
@@ -304,6 +325,31 @@ KDownloadTask* KOnlinePictureLoader::takeDownloadTask(TASKID id)
     return nullptr;
 }
 
+QString KOnlinePictureLoader::downloadTaskUrl(TASKID id) const
+{
+    for (auto it = downloadTasks.constBegin(); it != downloadTasks.constEnd(); ++it) {
+        if (it.value() && it.value()->id() == id)
+            return it.key();
+    }
+    return QString();
+}
+
+bool KOnlinePictureLoader::keepDownloadedPicture(const QString& path, QString* refusal)
+{
+    QFile file(path);
+    // One byte beyond the bound is enough to refuse a larger file.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly)
+                                 ? file.read(KSvgPixmapLimits::kMaxBytes + 1)
+                                 : QByteArray();
+    file.close();
+    const KSvgPictureCheck check = KSvgPictureCheck::run(bytes);
+    if (check.isDrawable())
+        return true;
+    QFile::remove(path);
+    *refusal = QStringLiteral("picture %1").arg(check.describe());
+    return false;
+}
+
 void KOnlinePictureLoader::postPictureDownloadEvent(bool succeeded, const KDownloadErrorInfo& error)
 {
     QMap<QString, QString> fields;
@@ -317,15 +363,15 @@ void KOnlinePictureLoader::postPictureDownloadEvent(bool succeeded, const KDownl
 }
 
 void KOnlinePictureLoader::postPictureDownloadEvent(bool succeeded,
-                                                    const KNetworkDownloadReply& reply)
+                                                    const KNetworkDownloadError& error,
+                                                    const QUrl& url)
 {
-    const KNetworkDownloadError error = reply.getError();
     QMap<QString, QString> fields;
     fields.insert(QStringLiteral("network_type"), QStringLiteral("knetwork"));
     fields.insert(QStringLiteral("succeed"), succeeded ? QStringLiteral("1") : QStringLiteral("0"));
     fields.insert(QStringLiteral("error_code"), QString::number(int(error.getError())));
     fields.insert(QStringLiteral("http_status_code"), QString::number(error.getDetailError()));
     fields.insert(QStringLiteral("description"), error.getDetailErrorText());
-    fields.insert(QStringLiteral("url"), reply.getRequest().getUrl().toString());
+    fields.insert(QStringLiteral("url"), url.toString());
     postDownloadEvent(fields);
 }
