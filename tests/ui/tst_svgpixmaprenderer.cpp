@@ -2,6 +2,7 @@
 // size and the screen's pixel ratio, hostile ones refused, cut or capped, never a file read,
 // and what plain QSvgRenderer draws of real icon themes still drawn.
 
+#include "fileaccesswatch.h"
 #include "kvesktestenv.h"
 
 #include "ui/ksvgpixmaprenderer.h"
@@ -14,9 +15,7 @@
 #include <QSvgRenderer>
 #include <QtTest>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -91,33 +90,6 @@ QSize logicalSize(const QPixmap& pixmap)
 {
     return (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize();
 }
-
-// Tells whether anything opened or read the watched files since they were added.
-class FileAccessWatch
-{
-public:
-    FileAccessWatch()
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-    }
-    ~FileAccessWatch() { ::close(m_fd); }
-    FileAccessWatch(const FileAccessWatch&) = delete;
-    FileAccessWatch& operator=(const FileAccessWatch&) = delete;
-
-    bool add(const QString& path)
-    {
-        return inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS)
-               >= 0;
-    }
-    bool touched() const
-    {
-        alignas(inotify_event) char buffer[4096];
-        return ::read(m_fd, buffer, sizeof(buffer)) > 0;
-    }
-
-private:
-    int m_fd;
-};
 
 QColor colourAt(const QPixmap& pixmap, qreal x, qreal y)
 {
