@@ -18,7 +18,7 @@ constexpr qreal kMaxDeclaredLength = 1e6;
 // Pixels of all embedded images together, inner SVG documents and their own images included:
 // Qt decodes each at four bytes a pixel while the document is parsed, so 32 MiB at most. Real
 // icons hold up to nine 1024x800 screenshots (7.4 million pixels).
-constexpr qint64 kMaxImagePixels = 8 * 1024 * 1024;
+constexpr qint64 kMaxImagePixels = qint64(8) * 1024 * 1024;
 // Elements drawn once every <use> is expanded, in the document and its embedded SVG documents.
 // Above what 512 KiB of literal elements can hold, so only fan-out reaches it.
 constexpr qint64 kMaxDrawnElements = 200000;

@@ -22,7 +22,7 @@ public:
     // Longest URL opened, in bytes of its encoded form.
     static constexpr int kMaxUrlLength = 8 * 1024;
     // Largest page shown; a longer body is cut off where it passes the bound.
-    static constexpr qint64 kMaxPageBytes = 2 * 1024 * 1024;
+    static constexpr qint64 kMaxPageBytes = qint64(2) * 1024 * 1024;
     // Longest a load may take, from the request to the last byte.
     static constexpr int kLoadTimeoutMs = 30000;
     // Deepest nesting of tables shown: the text layout doubles its work with each level.
