@@ -284,6 +284,12 @@ void tst_SvgPixmapRenderer::hostilePictures_data()
     QTest::newRow("style sheet instruction")
         << QByteArray() << R::ExternalReference
         << QByteArray(R"(<?xml-stylesheet type="text/css" href="@CSS@"?>)");
+    // Qt's style sheets never load what they name: nothing needs cutting.
+    QTest::newRow("style sheet importing a file")
+        << QByteArray(R"(<style type="text/css">@import url("@CSS@");</style>)") << R::None << none;
+    QTest::newRow("fill from a file")
+        << QByteArray(R"x(<rect x="16" width="16" height="16" style="fill:url(@FILE@)"/>)x")
+        << R::None << none;
     QTest::newRow("declared Latin-1 with an image at a path")
         << image("@FILE@") + "<desc>\xe9t\xe9</desc>" << R::ExternalReference
         << QByteArray(R"(<?xml version="1.0" encoding="ISO-8859-1"?>)");
@@ -344,7 +350,10 @@ void tst_SvgPixmapRenderer::hostilePictures()
 
     QVERIFY2(!watch.touched(), "a local file was opened");
     QVERIFY2(check.isDrawable(), qPrintable(check.describe()));
-    QVERIFY2(check.dropped.contains(dropped), qPrintable(check.describe()));
+    if (dropped == KSvgRefusal::None)
+        QVERIFY2(check.dropped.isEmpty(), qPrintable(check.describe()));
+    else
+        QVERIFY2(check.dropped.contains(dropped), qPrintable(check.describe()));
     QVERIFY(check.imagePixels <= KSvgPixmapLimits::kMaxImagePixels);
     QVERIFY(check.drawnElements <= KSvgPixmapLimits::kMaxDrawnElements);
     QVERIFY2(!pixmap.isNull(), "the harmless part was not drawn");
