@@ -34,6 +34,10 @@ public:
         QString userParam; // given with the request, back unchanged
         quint64 serial = 0;
         QString savedFileName;
+
+        // The library's error for a transfer that ended in an answer the module cannot use;
+        // the companion checks that the value matches the library's.
+        static constexpr int kHttpError = 2;
     };
 
     // One manager of configuration requests; destroying it abandons what is under way, and no

@@ -2,6 +2,7 @@
 
 #include "data/kveskloadingtipsconfigloader.h"
 #include "pictures/kpicturesuffix.h"
+#include "pictures/ksvgpicturecheck.h"
 #include "ui/ksvgpixmaprenderer.h"
 
 #include <QGuiApplication>
@@ -199,6 +200,25 @@ QString svgPixmap(const QByteArray& data)
         return QStringLiteral("a %1x%2 pixmap beyond the side bound")
             .arg(pixmap.width())
             .arg(pixmap.height());
+    return QString();
+}
+
+QString svgCheck(const QByteArray& data)
+{
+    const KSvgPictureCheck check = KSvgPictureCheck::run(data);
+    if (!check.isDrawable())
+        return check.drawable.isEmpty() ? QString()
+                                        : QStringLiteral("a refused document left bytes to draw");
+    if (check.imagePixels > KSvgPixmapLimits::kMaxImagePixels)
+        return QStringLiteral("%1 embedded pixels kept").arg(check.imagePixels);
+    if (check.drawnElements > KSvgPixmapLimits::kMaxDrawnElements)
+        return QStringLiteral("%1 drawn elements kept").arg(check.drawnElements);
+    if (check.dropped.isEmpty())
+        return check.drawable == data ? QString()
+                                      : QStringLiteral("a document drawn whole was changed");
+    const KSvgPictureCheck again = KSvgPictureCheck::run(check.drawable);
+    if (!again.isDrawable() || !again.dropped.isEmpty())
+        return QStringLiteral("the copy without the dropped parts is %1").arg(again.describe());
     return QString();
 }
 

@@ -18,5 +18,8 @@ QString defaultConfig(const QByteArray& data);
 QString pictureSuffix(const QByteArray& data);
 // The rendering of picture bytes within its bounds.
 QString svgPixmap(const QByteArray& data);
+// The check before the rendering: within its bounds, and its copy without the dropped parts
+// is a document with nothing more to drop.
+QString svgCheck(const QByteArray& data);
 
 } // namespace KFuzzChecks

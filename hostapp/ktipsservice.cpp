@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 namespace {
 
 const char* const kHost = "127.0.0.1";
@@ -19,6 +21,13 @@ KTipsService::KTipsService(QObject* parent)
     : QObject(parent)
     , m_server(std::make_unique<httplib::Server>())
 {
+    // cpp-httplib's default options add SO_REUSEPORT, with which a second host in the same home
+    // binds the port the first one listens on and the kernel shares the requests between them.
+    // SO_REUSEADDR alone still lets a restarted host take its last port back from TIME_WAIT.
+    m_server->set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     // Server threads only emit; the log is written on the GUI thread.
     connect(this, &KTipsService::requestServed, this, &KTipsService::onRequestServed,
             Qt::QueuedConnection);
@@ -50,7 +59,11 @@ bool KTipsService::start(int preferredPort, QString* error)
         return false;
     }
     m_port = port;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_listenEnded = false;
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
     KHostLog::info(QStringLiteral("tips service: listening on %1").arg(baseUrl()));
     if (!m_configurationFile.isEmpty())
         KHostLog::info(QStringLiteral("tips service: configuration requests are answered with %1")
@@ -62,6 +75,9 @@ void KTipsService::stop()
 {
     if (!m_thread.joinable())
         return;
+    // The server ignores stop() until its loop runs: right after start() it may not yet.
+    while (!m_server->is_running() && !m_listenEnded)
+        std::this_thread::yield();
     m_server->stop();
     m_thread.join();
     // The request lines queued by the server threads come before the count.

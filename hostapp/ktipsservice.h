@@ -58,6 +58,7 @@ private:
     QString m_configurationFile;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::atomic<bool> m_listenEnded{false};
     int m_port = 0;
     std::atomic<int> m_configurationRequests{0};
 };

@@ -4,6 +4,7 @@
 #include "data/kloadingtipsutils.h"
 #include "kpicturedownloadpolicy.h"
 #include "kpicturesuffix.h"
+#include "ksvgpicturecheck.h"
 
 #include "kdownload/kdownloadmgr.h"
 #include "kdownload/kdownloadparams.h"
@@ -22,6 +23,10 @@ namespace {
 
 // The task's picture key travels with the task, so a failure can restrict it.
 const char kTaskKeyProperty[] = "kdownload_kveskloadingtips_key";
+
+// A picture refused at completion arrived whole with status 200: like the download libraries'
+// refusal of an HTML page, it is reported as an HTTP error of that status.
+constexpr int kRefusedPictureStatus = 200;
 
 void postDownloadEvent(const QMap<QString, QString>& fields)
 {
@@ -135,17 +140,26 @@ void KOnlinePictureLoader::onFinished(const KNetworkBridge::DownloadReply& reply
     if (!networkDownloadManager)
         return;
 
-    postPictureDownloadEvent(reply.noError, reply);
-    if (reply.noError) {
+    // A saved file the strip cannot draw is a failed download, with the check's reason.
+    KNetworkBridge::DownloadReply outcome = reply;
+    QString refusal;
+    if (outcome.noError && !keepDownloadedPicture(outcome.savedFileName, &refusal)) {
+        outcome.noError = false;
+        outcome.error = KNetworkBridge::DownloadReply::kHttpError;
+        outcome.detailError = kRefusedPictureStatus;
+        outcome.detailErrorText = refusal;
+    }
+    postPictureDownloadEvent(outcome.noError, outcome);
+    if (outcome.noError) {
         KLoadingTipsLog::info(
-            QStringLiteral("onDownloaded,save path: %1").arg(reply.savedFileName));
+            QStringLiteral("onDownloaded,save path: %1").arg(outcome.savedFileName));
     } else {
         KLoadingTipsLog::error(
             QStringLiteral("onDownloadError errorCode: %1,httpStatusCode: %2,description: %3,"
                            "url: %4")
-                .arg(QString::number(reply.error), QString::number(reply.detailError),
-                     reply.detailErrorText, reply.url.toString()));
-        restrictKeys.append(reply.userParam);
+                .arg(QString::number(outcome.error), QString::number(outcome.detailError),
+                     outcome.detailErrorText, outcome.url.toString()));
+        restrictKeys.append(outcome.userParam);
     }
 
     for (auto it = networkTasks.begin(); it != networkTasks.end(); ++it) {
@@ -158,6 +172,16 @@ void KOnlinePictureLoader::onFinished(const KNetworkBridge::DownloadReply& reply
 
 void KOnlinePictureLoader::onDownloaded(TASKID id, const QString& savePath)
 {
+    QString refusal;
+    if (!keepDownloadedPicture(savePath, &refusal)) {
+        KDownloadErrorInfo error;
+        error.errorCode = kdownload::HttpError;
+        error.httpStatusCode = kRefusedPictureStatus;
+        error.description = refusal;
+        error.url = downloadTaskUrl(id);
+        onDownloadError(id, error);
+        return;
+    }
     KLoadingTipsLog::info(
         QStringLiteral("onDownloaded id: %1,save path: %2").arg(QString::number(id), savePath));
     postPictureDownloadEvent(true, KDownloadErrorInfo());
@@ -293,6 +317,31 @@ KDownloadTask* KOnlinePictureLoader::takeDownloadTask(TASKID id)
         }
     }
     return nullptr;
+}
+
+QString KOnlinePictureLoader::downloadTaskUrl(TASKID id) const
+{
+    for (auto it = downloadTasks.constBegin(); it != downloadTasks.constEnd(); ++it) {
+        if (it.value() && it.value()->id() == id)
+            return it.key();
+    }
+    return QString();
+}
+
+bool KOnlinePictureLoader::keepDownloadedPicture(const QString& path, QString* refusal)
+{
+    QFile file(path);
+    // One byte beyond the bound is enough to refuse a larger file.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly)
+                                 ? file.read(KSvgPixmapLimits::kMaxBytes + 1)
+                                 : QByteArray();
+    file.close();
+    const KSvgPictureCheck check = KSvgPictureCheck::run(bytes);
+    if (check.isDrawable())
+        return true;
+    QFile::remove(path);
+    *refusal = QStringLiteral("picture %1").arg(check.describe());
+    return false;
 }
 
 void KOnlinePictureLoader::postPictureDownloadEvent(bool succeeded, const KDownloadErrorInfo& error)

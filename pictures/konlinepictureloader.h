@@ -45,6 +45,11 @@ private:
     void restrictPendingUrl(const QString& url, const QString& key);
     // Removes the task with this id from downloadTasks and hands it over; null when absent.
     KDownloadTask* takeDownloadTask(TASKID id);
+    QString downloadTaskUrl(TASKID id) const;
+    // Every completion that reports a saved file asks this first: the file is kept only when
+    // the strip can draw it. Otherwise it is removed, *refusal says why, and the completion
+    // takes the failure path.
+    static bool keepDownloadedPicture(const QString& path, QString* refusal);
     void postPictureDownloadEvent(bool succeeded, const KDownloadErrorInfo& error);
     void postPictureDownloadEvent(bool succeeded, const KNetworkBridge::DownloadReply& reply);
 

@@ -34,6 +34,9 @@ private:
     KNetworkManager m_manager;
 };
 
+static_assert(KNetworkBridge::DownloadReply::kHttpError == int(KNetworkDownloadError::HttpError),
+              "the module names the library's HTTP error by this value");
+
 // Picture downloads through a KNetworkDownloadManager it owns.
 class KNetworkBridgeDownloads final : public KNetworkBridge::Downloads
 {

@@ -2,6 +2,7 @@
 // the skin signal and its colours, browser pages in the central area, and which main window is
 // current or contains a widget.
 
+#include "fileaccesswatch.h"
 #include "kvesktestenv.h"
 #include "loopbackserver.h"
 
@@ -20,6 +21,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -226,16 +229,37 @@ void tst_VeskShell::addBrowserPage()
     QCOMPARE(area->count(), 3);
 }
 
+// Only http and https pages are shown, within the page's bounds; everything else gets a short
+// message, without touching a local file (@DIR@ is a folder of a page, a picture and a named
+// pipe, all watched) and without hanging the GUI thread on a pipe or /dev/zero.
 void tst_VeskShell::browserPageLoads_data()
 {
-    QTest::addColumn<QString>("where"); // "file", "missing file", or a server path
+    QTest::addColumn<QString>("where"); // a server path, or a URL
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("text"); // what the page shows, or how its message starts
 
-    QTest::newRow("file page") << QStringLiteral("file") << true << QStringLiteral("From disk");
-    QTest::newRow("missing file") << QStringLiteral("missing file") << false << QString();
+    const QString onlyWeb = QStringLiteral("Only web pages");
     QTest::newRow("http page") << QStringLiteral("/page") << true << QStringLiteral("From server");
-    QTest::newRow("http not found") << QStringLiteral("/absent") << false << QString();
+    QTest::newRow("http not found")
+        << QStringLiteral("/absent") << false << QStringLiteral("The page could not be loaded");
+    QTest::newRow("page naming local pictures and a pipe")
+        << QStringLiteral("/pictures") << true << QStringLiteral("With pictures");
+    QTest::newRow("tables nested to the bound")
+        << QStringLiteral("/tables-at-bound") << true << QStringLiteral("deep");
+    QTest::newRow("tables nested beyond the bound")
+        << QStringLiteral("/tables-beyond") << false << QStringLiteral("The page is too complex");
+    QTest::newRow("page beyond the size bound")
+        << QStringLiteral("/large") << false << QStringLiteral("The page is too large");
+    QTest::newRow("address beyond the length bound")
+        << QStringLiteral("/page?q=") + QString(300 * 1024, QLatin1Char('x')) << false
+        << QStringLiteral("The address is too long");
+    QTest::newRow("file page") << QStringLiteral("file://@DIR@/page.html") << false << onlyWeb;
+    QTest::newRow("named pipe") << QStringLiteral("file://@DIR@/pipe") << false << onlyWeb;
+    QTest::newRow("/dev/zero") << QStringLiteral("file:///dev/zero") << false << onlyWeb;
+    QTest::newRow("path without a scheme") << QStringLiteral("@DIR@/page.html") << false << onlyWeb;
+    QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/page.html") << false << onlyWeb;
+    QTest::newRow("data") << QStringLiteral("data:text/html,<p>inline</p>") << false << onlyWeb;
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false << onlyWeb;
 }
 
 void tst_VeskShell::browserPageLoads()
@@ -246,34 +270,58 @@ void tst_VeskShell::browserPageLoads()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    for (const QString& path : {page, picture}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><p>From disk</p></body></html>");
+    }
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    FileAccessWatch watch;
+    for (const QString& path : {page, picture, pipe})
+        QVERIFY(watch.add(path));
+
+    const auto nestedTables = [](int depth) -> QByteArray {
+        return "<html><body>" + QByteArray("<table><tr><td>").repeated(depth) + "deep"
+               + QByteArray("</td></tr></table>").repeated(depth) + "</body></html>";
+    };
     LoopbackServer server;
     server.serve(QStringLiteral("/page"), "<html><body><p>From server</p></body></html>", 200,
                  QStringLiteral("text/html"));
     server.serve(QStringLiteral("/absent"), "gone", 404, QStringLiteral("text/plain"));
+    server.serve(QStringLiteral("/pictures"),
+                 QStringLiteral("<html><body><p>With pictures</p><img src=\"file://%1\">"
+                                "<img src=\"%1\"><img src=\"%2\">"
+                                "<link rel=\"stylesheet\" href=\"%3\"></body></html>")
+                     .arg(picture, pipe, page)
+                     .toUtf8(),
+                 200, QStringLiteral("text/html"));
+    server.serve(QStringLiteral("/tables-at-bound"), nestedTables(KVeskPage::kMaxTableDepth), 200,
+                 QStringLiteral("text/html"));
+    server.serve(QStringLiteral("/tables-beyond"), nestedTables(300), 200,
+                 QStringLiteral("text/html"));
+    server.serve(QStringLiteral("/large"), QByteArray(KVeskPage::kMaxPageBytes + 1, 'x'), 200,
+                 QStringLiteral("text/html"));
     QVERIFY2(server.start(), "the loopback server did not start");
 
-    QUrl url;
-    if (where == QLatin1String("file") || where == QLatin1String("missing file")) {
-        const QString path = dir.filePath(QStringLiteral("page.html"));
-        if (where == QLatin1String("file")) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("<html><body><p>From disk</p></body></html>");
-        }
-        url = QUrl::fromLocalFile(path);
-    } else {
-        url = server.url(where);
-    }
+    QString address = where.startsWith(QLatin1Char('/')) && !where.startsWith(QLatin1String("/dev"))
+                          ? server.url(where).toString()
+                          : where;
+    address.replace(QLatin1String("@DIR@"), dir.path());
 
     KVeskMainWindow window;
-    KVeskPage* page = window.centralArea()->addBrowserPage(
-        url.toString(), true, KVeskPluginWidget::BrowserPage, nullptr, {});
-    QSignalSpy finished(page, &KVeskPage::loadFinished);
-    QVERIFY2(finished.wait(10000), "the page never finished loading");
+    window.show();
+    KVeskPage* shown = window.centralArea()->addBrowserPage(
+        address, true, KVeskPluginWidget::BrowserPage, nullptr, {});
+    QSignalSpy finished(shown, &KVeskPage::loadFinished);
+    QVERIFY2(finished.wait(KVeskPage::kLoadTimeoutMs + 10000), "the page never finished loading");
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toBool(), ok);
-    if (ok)
-        QCOMPARE(page->browser()->toPlainText().trimmed(), text);
+    const QString shownText = shown->browser()->toPlainText().trimmed();
+    QVERIFY2(shownText.startsWith(text), qPrintable(shownText.left(200)));
+    QVERIFY2(!watch.touched(), "a local file was opened");
 }
 
 void tst_VeskShell::currentMainWindowFollowsActivation()

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <climits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,7 @@ class TestKveskHost : public QObject
 private slots:
     void initTestCase();
     void serviceServesWhatItsTipsName();
+    void servicesNeverShareAPort();
     void firstRunFetchesShowsAndOpensTheFirstTip();
     void secondRunWithinTheIntervalUsesTheCache();
     void filePreviewIsFetchedOverAFreshCache();
@@ -244,6 +247,39 @@ void TestKveskHost::serviceServesWhatItsTipsName()
                                      QStringLiteral("presentation"), QStringLiteral("pdf")};
     QCOMPARE(appsWithSkills, fourTypes);
     QCOMPARE(service.configurationRequests(), 1);
+}
+
+// Hosts started in one home all prefer the port stored there: each must get a port of its own
+// while the others listen, and the stored port again once it is free.
+void TestKveskHost::servicesNeverShareAPort()
+{
+    constexpr int kHosts = 16;
+    std::vector<std::unique_ptr<KTipsService>> services;
+    QSet<int> ports;
+    int preferred = 0;
+    for (int i = 0; i < kHosts; ++i) {
+        services.push_back(std::make_unique<KTipsService>());
+        QString error;
+        QVERIFY2(services.back()->start(preferred, &error), qPrintable(error));
+        if (preferred == 0)
+            preferred = services.back()->port();
+        ports.insert(services.back()->port());
+    }
+    QCOMPARE(ports.size(), kHosts);
+
+    {
+        // The first host still answers; its connection closes before the hosts stop.
+        QNetworkAccessManager network;
+        int status = 0;
+        QByteArray type;
+        get(network, QUrl(services.front()->requestUrl()), &status, &type);
+        QCOMPARE(status, 200);
+    }
+    services.clear();
+    KTipsService again;
+    QString error;
+    QVERIFY2(again.start(preferred, &error), qPrintable(error));
+    QCOMPARE(again.port(), preferred);
 }
 
 void TestKveskHost::firstRunFetchesShowsAndOpensTheFirstTip()

@@ -40,6 +40,21 @@ bool PictureTestServer::start()
                                                   return sink.write(chunk->data(), chunk->size());
                                               });
     });
+    const auto half = std::make_shared<std::string>(picture.substr(0, picture.size() / 2));
+    http.Get(R"(/halfsvg/.*)", [half](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("image/svg+xml",
+                                              [half](size_t, httplib::DataSink& sink) {
+                                                  sink.write(half->data(), half->size());
+                                                  sink.done();
+                                                  return true;
+                                              });
+    });
+    http.Get(R"(/untyped/.*)", [](const httplib::Request&, httplib::Response& response) {
+        response.body = "<!DOCTYPE html><html><body>sign in first</body></html>";
+    });
+    http.Get(R"(/jsonerror/.*)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"code": 500, "msg": "internal error"})", "application/json");
+    });
     http.Get(R"(/gate/.*)", [this, picture](const httplib::Request&, httplib::Response& response) {
         std::unique_lock<std::mutex> lock(m_gateMutex);
         const int generation = m_gateGeneration;

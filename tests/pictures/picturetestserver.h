@@ -12,6 +12,9 @@
 //   /ok/…            200 with kPicture
 //   /status/<n>/…    status n with a short text body
 //   /endless/…       200 with a chunked body that never ends (until the client goes away)
+//   /halfsvg/…       200 with the first half of kPicture, chunked: no length says it is cut
+//   /untyped/…       200 with an HTML page and no Content-Type
+//   /jsonerror/…     200 with a JSON error body
 //   /gate/…          holds the request until releaseGate(), then answers like /ok/
 // and a port on 127.0.0.1 where nobody listens.
 class PictureTestServer

@@ -521,6 +521,13 @@ void TstOnlinePictureLoader::completion_data()
         row("500") << QStringLiteral("status/500") << false << false << QStringLiteral("500");
         row("HTML page instead of the picture")
             << QStringLiteral("portal") << false << false << QStringLiteral("200");
+        // Whole transfers of something the strip cannot draw.
+        row("half an SVG without a length")
+            << QStringLiteral("halfsvg") << false << false << QStringLiteral("200");
+        row("HTML page without a type")
+            << QStringLiteral("untyped") << false << false << QStringLiteral("200");
+        row("JSON error body sent as 200")
+            << QStringLiteral("jsonerror") << false << false << QStringLiteral("200");
         row("connection refused") << QString() << false << false << QString();
         row("endless body") << QStringLiteral("endless") << false << false << QString();
         row("cache folder cannot be made") << QStringLiteral("ok") << true << false << QString();

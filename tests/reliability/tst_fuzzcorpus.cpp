@@ -37,6 +37,7 @@ void tst_FuzzCorpus::replay_data()
     } targets[] = {{"configreply", &KFuzzChecks::configReply},
                    {"defaultconfig", &KFuzzChecks::defaultConfig},
                    {"picturesuffix", &KFuzzChecks::pictureSuffix},
+                   {"svgcheck", &KFuzzChecks::svgCheck},
                    {"svgpixmap", &KFuzzChecks::svgPixmap}};
     for (const auto& target : targets) {
         const QDir corpus(QStringLiteral(KVESK_SOURCE_DIR "/fuzz/corpus/")

@@ -225,6 +225,9 @@ void tst_KveskTipsStatus::wholeHomeReadOnly()
     QCOMPARE(pictures.value(shown).value("size").toInt(), kValidSvg.toUtf8().size());
     QCOMPARE(pictures.value(shown).value("last_date").toString(), started);
     QVERIFY2(!pictures.value(garbled).value("renders").toBool(true), result.describe());
+    QCOMPARE(pictures.value(shown).value("check").toString(), QString());
+    QCOMPARE(pictures.value(garbled).value("check").toString(),
+             QStringLiteral("refused: cut short"));
     QVERIFY2(pictures.value(garbled).value("last_date").isNull(), result.describe());
     QVERIFY2(pictures.value(pending).value("file").isNull(), result.describe());
     QCOMPARE(pictures.value(pending).value("last_date").toString(), started);

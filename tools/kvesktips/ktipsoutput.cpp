@@ -276,13 +276,15 @@ QString KTipsOutput::statusText(const QJsonObject& report)
                               yesNo(picture.value(QLatin1String("download_due")).toBool()));
             continue;
         }
-        lines << QStringLiteral("  %1: %2 bytes, %3; renders: %4")
+        const QString check = str(picture, "check");
+        lines << QStringLiteral("  %1: %2 bytes, %3; renders: %4%5")
                      .arg(str(picture, "file"))
                      .arg(num(picture, "size"))
                      .arg(picture.contains(QLatin1String("key"))
                               ? started
                               : QStringLiteral("not named by a picture key"),
-                          yesNo(picture.value(QLatin1String("renders")).toBool()));
+                          yesNo(picture.value(QLatin1String("renders")).toBool()),
+                          check.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(check));
     }
 
     lines << QStringLiteral("Skill positions (\"carouselrecord\"):");

@@ -10,6 +10,7 @@
 #include "data/kveskloadingtipsconfigloader.h"
 #include "orvlite/krtdirs.h"
 #include "pictures/kpicturedownloadpolicy.h"
+#include "pictures/ksvgpicturecheck.h"
 #include "ui/ksvgpixmaprenderer.h"
 
 #include <QDir>
@@ -188,6 +189,8 @@ QJsonArray KTipsStatus::readPictures(const QString& folder, QSettings& settings,
         QFile file(info.absoluteFilePath());
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         picture.insert(QStringLiteral("renders"), !renderSvgPixmap(bytes).isNull());
+        // Why the strip would not draw it, or draws it without some parts; empty when whole.
+        picture.insert(QStringLiteral("check"), KSvgPictureCheck::run(bytes).describe());
         pictures.append(picture);
     }
 

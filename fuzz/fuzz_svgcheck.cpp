@@ -1,0 +1,4 @@
+#include "kfuzzchecks.h"
+#include "kfuzzenv.h"
+
+KVESK_FUZZ_TARGET(KFuzzChecks::svgCheck)
