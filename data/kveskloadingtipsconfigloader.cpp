@@ -40,13 +40,13 @@ QString pictureSuffix(const QString& picUrl)
 }
 
 // Writes and flushes a setting unless it already holds exactly this value: a flush costs about a
-// millisecond of disk syncs on the GUI thread, more than the whole parse of a small cache.
+// millisecond of disk syncs, more than the whole parse of a small cache.
 void storeAndSync(QSettings& settings, const QString& key, const QVariant& value)
 {
     if (settings.contains(key) && settings.value(key) == value)
         return;
     settings.setValue(key, value);
-    settings.sync();
+    flush(settings);
 }
 
 bool copyList(const CarouselInfoTable& table, QList<CarouselInfo>& out, const QString& app)
@@ -95,7 +95,7 @@ void KVeskLoadingTipsConfigLoader::loadConfig()
     // Stored whatever the reply brings: after a failed fetch the next starts within the
     // interval go to the cache instead of asking the service again.
     settings.setValue(kUpdateDate, QDateTime::currentDateTime());
-    settings.sync();
+    flush(settings);
     storeAndSync(settings, kUpdate, false);
 }
 
