@@ -11,7 +11,9 @@
 #include "orvlite/kasyncscheduler.h"
 #include "orvlite/kasynctask.h"
 #include "orvlite/kcoreapplication.h"
+#include "pictures/konlinepictureloader.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,7 +102,14 @@ private:
     int m_held;
 };
 
+enum class Step { Request, Reply, PictureDownload };
+
+// Never fetched from anywhere: the port refuses connections.
+const QString kPictureUrl = QStringLiteral("http://127.0.0.1:1/pictures/tip.svg");
+
 } // namespace
+
+Q_DECLARE_METATYPE(Step)
 
 class tst_SettingsWrites : public QObject
 {
@@ -172,23 +181,28 @@ void tst_SettingsWrites::firstRequestStoresUpdateFlag()
     server.stop();
 }
 
-// The values are in the store the moment the loader sets them (every settings object of the
+// The values are in the store the moment the loaders set them (every settings object of the
 // process reads them), while the disk write waits for a thread of the scheduler: with every
 // thread held, nothing reaches the file, and once they are free everything does.
 void tst_SettingsWrites::flushLeavesGuiThread_data()
 {
-    QTest::addColumn<bool>("request");
+    QTest::addColumn<Step>("step");
     QTest::addColumn<QStringList>("keys");
 
-    QTest::newRow("request sent") << true
+    const QString pictureKey = QString::fromLatin1(
+        QCryptographicHash::hash(kPictureUrl.toUtf8(), QCryptographicHash::Md5).toHex());
+    QTest::newRow("request sent") << Step::Request
                                   << QStringList{KLoadingTipsSettings::kUpdateDate,
                                                  KLoadingTipsSettings::kUpdate};
-    QTest::newRow("reply parsed") << false << QStringList{KLoadingTipsSettings::kHashValue};
+    QTest::newRow("reply parsed") << Step::Reply << QStringList{KLoadingTipsSettings::kHashValue};
+    QTest::newRow("picture download started")
+        << Step::PictureDownload
+        << QStringList{pictureKey + QLatin1Char('/') + KLoadingTipsSettings::kLastDate};
 }
 
 void tst_SettingsWrites::flushLeavesGuiThread()
 {
-    QFETCH(bool, request);
+    QFETCH(Step, step);
     QFETCH(QStringList, keys);
     LoopbackServer server;
     server.serveStall(QStringLiteral("/client/loading"));
@@ -200,25 +214,38 @@ void tst_SettingsWrites::flushLeavesGuiThread()
     }
     // Made before the values are set: reading through it writes nothing.
     const QSettings reader(settingsFile(), KLoadingTipsSettings::format());
+    // The file holds "name=value" lines; a value in a group is written under its group's header.
+    const auto written = [](const QString& key) {
+        return onDisk().contains((key.section(QLatin1Char('/'), -1) + QLatin1Char('=')).toUtf8());
+    };
 
     BusyScheduler busy;
     {
         KVeskLoadingTipsConfigLoader loader(nullptr);
-        if (request)
+        KOnlinePictureLoader pictures(nullptr);
+        switch (step) {
+        case Step::Request:
             loader.loadConfig();
-        else
+            break;
+        case Step::Reply:
             QVERIFY(loader.parseConfigReply(replyWithHash(QStringLiteral("v7"))));
+            break;
+        case Step::PictureDownload: {
+            QString reason;
+            QVERIFY(pictures.getPicture(kPictureUrl, QStringLiteral("svg"), &reason).isNull());
+            QCOMPARE(reason, QStringLiteral("firstdownload"));
+            break;
+        }
+        }
         QCoreApplication::processEvents();
         for (const QString& key : keys) {
             QVERIFY2(reader.contains(key), qPrintable(key + " is not in the store"));
-            QVERIFY2(!onDisk().contains((key + QLatin1Char('=')).toUtf8()),
-                     qPrintable(key + " was written on the GUI thread"));
+            QVERIFY2(!written(key), qPrintable(key + " was written on the GUI thread"));
         }
         busy.release();
         QVERIFY(scheduler()->waitForDone(kSchedulerWaitMs));
         for (const QString& key : keys)
-            QVERIFY2(onDisk().contains((key + QLatin1Char('=')).toUtf8()),
-                     qPrintable(key + " never reached the disk"));
+            QVERIFY2(written(key), qPrintable(key + " never reached the disk"));
     }
     server.stop();
 }
