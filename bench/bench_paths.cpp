@@ -372,9 +372,7 @@ bool writeSamples(const QString& path)
 
 int main(int argc, char** argv)
 {
-    KveskTestEnv::init();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchProcess();
     KVeskApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
 

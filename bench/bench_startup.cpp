@@ -80,9 +80,7 @@ void print(const char* what, const QVector<Start>& starts)
 
 int main(int argc, char** argv)
 {
-    KveskTestEnv::init();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchProcess();
     KVeskApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     const QStringList arguments = app.arguments().mid(1);

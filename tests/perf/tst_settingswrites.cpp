@@ -56,6 +56,18 @@ QByteArray onDisk()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A configuration service that takes requests and never answers, where the loader asks.
+bool startStalledService(LoopbackServer& server)
+{
+    server.serveStall(QStringLiteral("/client/loading"));
+    if (!server.start())
+        return false;
+    QSettings settings(settingsFile(), KLoadingTipsSettings::format());
+    settings.setValue(KLoadingTipsSettings::kRequestUrl,
+                      server.url(QStringLiteral("/client/loading?ver_hash=")).toString());
+    return true;
+}
+
 orvlite::KAsyncScheduler* scheduler()
 {
     return KCoreApplication::instance()->asyncScheduler();
@@ -162,13 +174,7 @@ void tst_SettingsWrites::versionTag()
 void tst_SettingsWrites::firstRequestStoresUpdateFlag()
 {
     LoopbackServer server;
-    server.serveStall(QStringLiteral("/client/loading"));
-    QVERIFY(server.start());
-    {
-        QSettings settings(settingsFile(), KLoadingTipsSettings::format());
-        settings.setValue(KLoadingTipsSettings::kRequestUrl,
-                          server.url(QStringLiteral("/client/loading?ver_hash=")).toString());
-    }
+    QVERIFY(startStalledService(server));
 
     KVeskLoadingTipsConfigLoader loader(nullptr);
     loader.loadConfig();
@@ -205,13 +211,7 @@ void tst_SettingsWrites::flushLeavesGuiThread()
     QFETCH(Step, step);
     QFETCH(QStringList, keys);
     LoopbackServer server;
-    server.serveStall(QStringLiteral("/client/loading"));
-    QVERIFY(server.start());
-    {
-        QSettings settings(settingsFile(), KLoadingTipsSettings::format());
-        settings.setValue(KLoadingTipsSettings::kRequestUrl,
-                          server.url(QStringLiteral("/client/loading?ver_hash=")).toString());
-    }
+    QVERIFY(startStalledService(server));
     // Made before the values are set: reading through it writes nothing.
     const QSettings reader(settingsFile(), KLoadingTipsSettings::format());
     // The file holds "name=value" lines; a value in a group is written under its group's header.
