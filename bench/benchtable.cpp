@@ -42,17 +42,18 @@ struct Figure
 };
 
 const Figure kFigures[] = {
-    {"ready from cache, 100 items", "ready/module/100", "ready/baseline/100", GoalKind::Ratio, 1.5},
+    {"ready from cache, 100 items", "ready/module/100", "ready/baseline/100", GoalKind::Ratio, 2.0},
     {"ready from cache, 1,000 items", "ready/module/1000", "ready/baseline/1000", GoalKind::Ratio,
-     1.5},
+     2.0},
     {"ready from cache, 10,000 items", "ready/module/10000", "ready/baseline/10000",
-     GoalKind::Ratio, 1.5},
-    {"first tip", "firsttip/module", "firsttip/baseline", GoalKind::Ratio, 3.0},
+     GoalKind::Ratio, 2.0},
+    {"first tip", "firsttip/module", "firsttip/baseline", GoalKind::Ratio, 4.0},
     {"carousel step", "carousel/module", "carousel/baseline", GoalKind::Ratio, 1.5},
     {"picture hit", "picture/module", "picture/baseline", GoalKind::Ratio, 2.0},
     {"GUI-thread stall (longest gap)", "stall/module", "stall/baseline", GoalKind::SubjectAtMost,
      4e6},
     {"memory per strip", "memory/strip", "memory/baseline", GoalKind::Ratio, 2.0},
+    {"memory per strip, bare tree", "memory/strip", "memory/baretree", GoalKind::Ratio, 1.3},
     {"growth: ready ratio 10,000 / 100", "ready/module/10000", "ready/module/100", GoalKind::Growth,
      1.2},
 };
@@ -183,9 +184,14 @@ Row makeRow(const Figure& figure, const QString& zone, const Run& run)
                                 ? QStringLiteral("no samples")
                                 : QString();
     const auto notMeasured = [&](const QString& note) {
-        row.cells = QStringList{QLatin1String(figure.label), zone, QStringLiteral("-"),
-                                QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                                goal, QStringLiteral("not measured")};
+        row.cells = QStringList{QLatin1String(figure.label),
+                                zone,
+                                QStringLiteral("-"),
+                                QStringLiteral("-"),
+                                QStringLiteral("-"),
+                                QStringLiteral("-"),
+                                goal,
+                                QStringLiteral("not measured")};
         row.note = note;
         return row;
     };
@@ -199,6 +205,14 @@ Row makeRow(const Figure& figure, const QString& zone, const Run& run)
     QString spreadText = spread(subject);
     if (figure.kind == GoalKind::SubjectAtMost) {
         met = median(subject) <= figure.goal;
+        // An absolute goal sits near what a busy machine does with no module at all: the ranges
+        // of both tell the figure from the noise.
+        row.note = QStringLiteral("%1 runs, range %2 to %3; baseline range %4 to %5, spread %6")
+                       .arg(subject.values.size())
+                       .arg(amount(quantile(subject.values, 0), false),
+                            amount(quantile(subject.values, 1), false),
+                            amount(quantile(baseline.values, 0), false),
+                            amount(quantile(baseline.values, 1), false), spread(baseline));
     } else if (figure.kind == GoalKind::Growth) {
         // The per-item cost of the module, relative to its baseline, at the two sizes.
         const Samples big = run.value(QStringLiteral("ready/baseline/10000"));

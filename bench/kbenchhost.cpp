@@ -1,5 +1,7 @@
 #include "kbenchhost.h"
 
+#include "kvesktestenv.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMetaMethod>
@@ -11,6 +13,13 @@ namespace {
 const char kFactoryProperty[] = "__KloadingTipsWidgetFactory__";
 
 } // namespace
+
+void prepareBenchProcess()
+{
+    KveskTestEnv::init();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 KBenchHost::KBenchHost(QObject* parent)
     : QObject(parent)

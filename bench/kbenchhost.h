@@ -7,6 +7,10 @@
 
 class QWidget;
 
+// What every bench program does before it makes its application object: a private home (as the
+// tests have) and the offscreen platform unless another one is asked for.
+void prepareBenchProcess();
+
 // Drives the staged module as a host does: loaded from its file, the two exports, the factory
 // found through the application property and reached by method names only. One per bench
 // program; the module stays loaded for the program's life.

@@ -1,15 +1,14 @@
 // The main of the benchmark programs: a private home, the host's application object under the
 // offscreen platform, then Google Benchmark with its own command-line flags.
 
+#include "kbenchhost.h"
 #include "kvesktestenv.h"
 
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv)
 {
-    KveskTestEnv::init();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchProcess();
     benchmark::Initialize(&argc, argv);
     KVeskApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);

@@ -66,8 +66,13 @@ bool KSkillCarouselInfoProvider::isSkillInfoEmpty(const QString& app)
 
 void KSkillCarouselInfoProvider::saveIndexes()
 {
-    for (auto it = m_skillIndexes.constBegin(); it != m_skillIndexes.constEnd(); ++it)
-        m_settings.setValue(kLastIndexPattern.arg(it.key()), it.value());
+    // A position the store holds already is not set again: any value set makes the store rewrite
+    // its file, with two disk syncs, at every unload of a run that showed no skill tip.
+    for (auto it = m_skillIndexes.constBegin(); it != m_skillIndexes.constEnd(); ++it) {
+        const QString key = kLastIndexPattern.arg(it.key());
+        if (!m_settings.contains(key) || m_settings.value(key) != it.value())
+            m_settings.setValue(key, it.value());
+    }
 }
 
 void KSkillCarouselInfoProvider::initIndexes(bool reset)

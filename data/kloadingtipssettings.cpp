@@ -1,5 +1,10 @@
 #include "kloadingtipssettings.h"
 
+#include "kloadingtipssettingsflush.h"
+
+#include "orvlite/kasyncscheduler.h"
+#include "orvlite/kcoreapplication.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -30,6 +35,21 @@ QSettings::Format format()
     return QSettings::IniFormat;
 }
 #endif
+
+void flush(QSettings& settings)
+{
+    KCoreApplication* app = KCoreApplication::instance();
+    orvlite::KAsyncScheduler* scheduler = app ? app->asyncScheduler() : nullptr;
+    if (!scheduler
+        || !scheduler->addTask(
+            new KLoadingTipsSettingsFlush(settings.fileName(), settings.format()))) {
+        settings.sync();
+        return;
+    }
+    // The object would flush itself from the event loop too, waiting there for the write under
+    // way; the task writes its values, and its destructor catches anything set later.
+    QCoreApplication::removePostedEvents(&settings, QEvent::UpdateRequest);
+}
 
 QString requestUrlDefault()
 {

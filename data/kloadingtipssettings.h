@@ -23,6 +23,12 @@ inline const QString kCarouselRecordPath = kKeyPathUpper + QStringLiteral("\\car
 QString fileName(const QString& registryPath);
 QSettings::Format format();
 
+// Writes what settings holds to disk, on the host's asynchronous scheduler where there is one
+// (a flush waits about a millisecond for the disk), else at once. The values are in the store
+// already: every QSettings object of the process on that file reads them from the moment they
+// were set; only the disk write leaves the caller's thread.
+void flush(QSettings& settings);
+
 // Values of the plug-in key: name, type read, default.
 inline const QString kLogEnable = QStringLiteral("log_enable");                // bool, false
 inline const QString kDebugClick = QStringLiteral("debug_click");              // bool, false

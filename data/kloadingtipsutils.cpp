@@ -71,17 +71,23 @@ QString moduleDirectory()
 
 void pinModule()
 {
+    // Once per process: a pin holds until exit, and every further one would only take another
+    // reference.
+    static const bool pinned = [] {
 #ifdef Q_OS_WIN
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCWSTR>(&pinModule), &module);
+        HMODULE module = nullptr;
+        return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+                                      | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                  reinterpret_cast<LPCWSTR>(&pinModule), &module)
+               != 0;
 #else
-    Dl_info info = {};
-    if (dladdr(reinterpret_cast<void*>(&pinModule), &info) != 0 && info.dli_fname) {
+        Dl_info info = {};
         // The handle is left open on purpose; RTLD_NODELETE makes later closes keep the mapping.
-        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
+        return dladdr(reinterpret_cast<void*>(&pinModule), &info) != 0 && info.dli_fname
+               && dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 #endif
+    }();
+    Q_UNUSED(pinned)
 }
 
 QString pluginDataDirectory()

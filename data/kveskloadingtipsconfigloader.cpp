@@ -36,14 +36,14 @@ QString pictureSuffix(const QString& picUrl)
     return dot < 0 ? QLatin1String("") : fileName.mid(dot + 1);
 }
 
-// Writes and flushes a setting unless it already holds exactly this value: a flush costs about a
-// millisecond of disk syncs on the GUI thread, more than the whole parse of a small cache.
-void storeAndSync(QSettings& settings, const QString& key, const QVariant& value)
+// Sets a setting unless it already holds exactly this value, and says whether it did: a flush
+// costs about a millisecond of disk syncs, more than the whole parse of a small cache.
+bool storeChanged(QSettings& settings, const QString& key, const QVariant& value)
 {
     if (settings.contains(key) && settings.value(key) == value)
-        return;
+        return false;
     settings.setValue(key, value);
-    settings.sync();
+    return true;
 }
 
 bool copyList(const CarouselInfoTable& table, QList<CarouselInfo>& out, const QString& app)
@@ -90,10 +90,11 @@ void KVeskLoadingTipsConfigLoader::loadConfig()
         requestByQt();
 
     // Stored whatever the reply brings: after a failed fetch the next starts within the
-    // interval go to the cache instead of asking the service again.
+    // interval go to the cache instead of asking the service again. One flush for both: the
+    // store is locked while a flush writes, so a value set right after a flush waits for it.
     settings.setValue(kUpdateDate, QDateTime::currentDateTime());
-    settings.sync();
-    storeAndSync(settings, kUpdate, false);
+    storeChanged(settings, kUpdate, false);
+    flush(settings);
 }
 
 bool KVeskLoadingTipsConfigLoader::isConfigCurrent(const QDateTime& updateDate, qint64 intervalMs,
@@ -135,7 +136,8 @@ bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
 
     const QJsonObject payload = root.value(QLatin1String("data")).toObject();
     // Stored before the items are read, for replies from the service and from the cache alike.
-    storeAndSync(settings, kHashValue, payload.value(QLatin1String("ver_hash")).toString());
+    if (storeChanged(settings, kHashValue, payload.value(QLatin1String("ver_hash")).toString()))
+        flush(settings);
 
     KLoadingTipsDateParser dates;
     const QJsonArray items = payload.value(QLatin1String("items")).toArray();

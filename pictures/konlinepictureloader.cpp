@@ -242,6 +242,9 @@ void KOnlinePictureLoader::startDownload(const QString& key, const QString& url,
     settings.beginGroup(key);
     settings.setValue(KLoadingTipsSettings::kLastDate, QDateTime::currentDateTime());
     settings.endGroup();
+    // The store would write itself from the event loop, on the GUI thread; this writes it on
+    // the scheduler instead.
+    KLoadingTipsSettings::flush(settings);
 
     bool started = false;
     downloadByKNetwork(key, url, filePath, &started);

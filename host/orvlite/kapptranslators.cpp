@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QTranslator>
+
+#include <algorithm>
+#include <utility>
 
 namespace krt {
 
@@ -45,26 +49,14 @@ KAppTranslators::~KAppTranslators()
 int KAppTranslators::installTranslation(const QString& folder, const QStringList& fileNames)
 {
     const QString key = QDir::cleanPath(folder);
-    const QStringList subFolders = localeFolders();
     int installed = 0;
     for (const QString& fileName : fileNames) {
-        for (const QString& sub : subFolders) {
-            QString dir = key;
-            if (!sub.isEmpty())
-                dir += QLatin1Char('/') + sub;
-            const QString path = dir + QLatin1Char('/') + fileName;
-            if (!QFileInfo(path).isFile())
-                continue;
-            auto* translator = new QTranslator(this);
-            if (!translator->load(path)) {
-                delete translator;
-                continue; // unreadable file: the next candidate may still do
-            }
-            QCoreApplication::installTranslator(translator);
-            m_translators[key].append(translator);
-            ++installed;
-            break;
-        }
+        QTranslator* translator = loadedTranslator(key, fileName);
+        if (!translator)
+            continue;
+        QCoreApplication::installTranslator(translator);
+        m_translators[key].append(translator);
+        ++installed;
     }
     return installed;
 }
@@ -72,10 +64,61 @@ int KAppTranslators::installTranslation(const QString& folder, const QStringList
 void KAppTranslators::uninstallTranslation(const QString& folder)
 {
     const QList<QTranslator*> translators = m_translators.take(QDir::cleanPath(folder));
-    for (QTranslator* translator : translators) {
+    // A translator installed twice is removed by the first call and deleted once.
+    const QSet<QTranslator*> distinct(translators.cbegin(), translators.cend());
+    for (QTranslator* translator : distinct) {
         QCoreApplication::removeTranslator(translator);
-        delete translator;
+        if (!isLoaded(translator))
+            delete translator;
     }
+}
+
+QTranslator* KAppTranslators::loadedTranslator(const QString& folder, const QString& fileName)
+{
+    const QLocale locale;
+    if (m_subFolders.isEmpty() || locale != m_locale) {
+        // Other languages look for other files.
+        m_locale = locale;
+        m_subFolders = localeFolders();
+        const QHash<QString, QTranslator*> stale = std::exchange(m_loaded, {});
+        for (QTranslator* translator : stale) {
+            if (!isInstalled(translator))
+                delete translator;
+        }
+    }
+    const QString cacheKey = folder + QLatin1Char('/') + fileName;
+    if (QTranslator* translator = m_loaded.value(cacheKey))
+        return translator;
+    for (const QString& sub : qAsConst(m_subFolders)) {
+        QString dir = folder;
+        if (!sub.isEmpty())
+            dir += QLatin1Char('/') + sub;
+        const QString path = dir + QLatin1Char('/') + fileName;
+        if (!QFileInfo(path).isFile())
+            continue;
+        auto* translator = new QTranslator(this);
+        if (!translator->load(path)) {
+            delete translator;
+            continue; // unreadable file: the next candidate may still do
+        }
+        m_loaded.insert(cacheKey, translator);
+        return translator;
+    }
+    return nullptr;
+}
+
+bool KAppTranslators::isInstalled(QTranslator* translator) const
+{
+    for (const QList<QTranslator*>& translators : m_translators) {
+        if (translators.contains(translator))
+            return true;
+    }
+    return false;
+}
+
+bool KAppTranslators::isLoaded(QTranslator* translator) const
+{
+    return std::find(m_loaded.cbegin(), m_loaded.cend(), translator) != m_loaded.cend();
 }
 
 QStringList KAppTranslators::installedFiles() const

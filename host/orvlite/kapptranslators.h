@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QStringList>
 
@@ -18,6 +19,10 @@ namespace krt {
 //   <folder>/<language>/<file> (as "de")
 //   <folder>/<file>
 // so a module ships its .qm files in per-language folders below its translation folder.
+//
+// A file once found and loaded stays loaded after uninstallation, for as long as the UI
+// languages stay the same: a module unloaded and loaded again (once per document a host opens,
+// say) installs it again without looking for or reading any file.
 class ORVLITE_EXPORT KAppTranslators : public QObject
 {
     Q_OBJECT
@@ -32,7 +37,16 @@ public:
     QStringList installedFiles() const;
 
 private:
-    QHash<QString, QList<QTranslator*>> m_translators;
+    // The loaded translator for fileName below folder (a cleaned path), loading it when needed;
+    // null when no candidate file loads.
+    QTranslator* loadedTranslator(const QString& folder, const QString& fileName);
+    bool isInstalled(QTranslator* translator) const;
+    bool isLoaded(QTranslator* translator) const;
+
+    QHash<QString, QList<QTranslator*>> m_translators; // installed, by folder
+    QLocale m_locale;                                  // the languages m_subFolders is for
+    QStringList m_subFolders;
+    QHash<QString, QTranslator*> m_loaded; // by folder + "/" + file name, for m_locale
 };
 
 } // namespace krt

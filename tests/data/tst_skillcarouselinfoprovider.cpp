@@ -6,6 +6,7 @@
 #include "carousel/kskillcarouselinfoprovider.h"
 #include "data/kloadingtipssettings.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -37,6 +38,21 @@ QList<CarouselInfo> tips(const QStringList& entries)
     return list;
 }
 
+// A comment line in the record file survives until the store rewrites the file.
+const QByteArray kMarker = QByteArrayLiteral("; not rewritten");
+
+bool appendMarker()
+{
+    QFile file(fileName(kCarouselRecordPath));
+    return file.open(QIODevice::Append) && file.write('\n' + kMarker + '\n') > 0;
+}
+
+bool markerKept()
+{
+    QFile file(fileName(kCarouselRecordPath));
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(kMarker);
+}
+
 } // namespace
 
 class tst_SkillCarouselInfoProvider : public QObject
@@ -51,6 +67,8 @@ private slots:
     void unknownApplicationType();
     void positionsCarryOverToTheNextRun();
     void saveWithoutTipsWritesNothing();
+    void saveRewritesOnlyWhatMoved_data();
+    void saveRewritesOnlyWhatMoved();
 };
 
 void tst_SkillCarouselInfoProvider::rotation_data()
@@ -191,6 +209,50 @@ void tst_SkillCarouselInfoProvider::saveWithoutTipsWritesNothing()
     const auto settings = recordSettings();
     QCOMPARE(settings->allKeys(), QStringList{kLastIndexPattern.arg(kApp)});
     QCOMPARE(settings->value(kLastIndexPattern.arg(kApp)).toInt(), 2);
+}
+
+void tst_SkillCarouselInfoProvider::saveRewritesOnlyWhatMoved_data()
+{
+    QTest::addColumn<int>("handedOut");
+    QTest::addColumn<bool>("storedBefore");
+    QTest::addColumn<bool>("rewritten");
+
+    QTest::newRow("nothing shown") << 0 << true << false;
+    QTest::newRow("one tip shown") << 1 << true << true;
+    QTest::newRow("never stored") << 0 << false << true;
+}
+
+// Every known application type has a position after the save, whether written now or before.
+void tst_SkillCarouselInfoProvider::saveRewritesOnlyWhatMoved()
+{
+    QFETCH(int, handedOut);
+    QFETCH(bool, storedBefore);
+    QFETCH(bool, rewritten);
+    {
+        const auto settings = recordSettings();
+        settings->setValue(kLastIndexPattern.arg(kApp), 1);
+        if (storedBefore) {
+            for (const QString& app : KSkillCarouselInfoProvider::knownAppTypes()) {
+                if (app != kApp)
+                    settings->setValue(kLastIndexPattern.arg(app), 0);
+            }
+        }
+    }
+    QVERIFY2(appendMarker(), "the record file cannot be marked");
+    {
+        KSkillCarouselInfoProvider provider(nullptr);
+        provider.setSkillInfos({{kApp, tips({"1:1:a", "2:2:b", "3:3:c"})}}, false);
+        CarouselInfo info;
+        for (int i = 0; i < handedOut; ++i)
+            QVERIFY(provider.nextSkillInfo(info, kApp));
+        provider.saveIndexes();
+    }
+    QVERIFY2(markerKept() != rewritten, rewritten ? "the positions were not written"
+                                                  : "unchanged positions were written again");
+    const auto settings = recordSettings();
+    QCOMPARE(settings->value(kLastIndexPattern.arg(kApp)).toInt(), 1 + handedOut);
+    for (const QString& app : KSkillCarouselInfoProvider::knownAppTypes())
+        QVERIFY2(settings->contains(kLastIndexPattern.arg(app)), qPrintable(app));
 }
 
 KVESK_TEST_MAIN(tst_SkillCarouselInfoProvider)

@@ -66,6 +66,8 @@ private slots:
     void translationLookupOrder_data();
     void translationLookupOrder();
     void uninstallRemovesTranslation();
+    void reinstallReadsNoFile_data();
+    void reinstallReadsNoFile();
 
     void eventsAreRecorded();
     void eventsAreWrittenAsJsonLines();
@@ -156,6 +158,44 @@ void tst_HostRuntime::uninstallRemovesTranslation()
     translators->uninstallTranslation(dir.path() + QLatin1Char('/'));
     QCOMPARE(translated(), QString::fromLatin1(kSource));
     QVERIFY(translators->installedFiles().isEmpty());
+}
+
+void tst_HostRuntime::reinstallReadsNoFile_data()
+{
+    QTest::addColumn<QString>("secondLocale");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("same languages: kept from the first time")
+        << QStringLiteral("de_DE") << QStringLiteral("Guten Morgen (de)");
+    QTest::newRow("other languages: looked up again")
+        << QStringLiteral("de_CH") << QStringLiteral("Guten Morgen (de_DE)");
+}
+
+// Installed, removed and installed again after the file on disk was replaced: the second
+// installation shows whether the file was read again.
+void tst_HostRuntime::reinstallReadsNoFile()
+{
+    QFETCH(QString, secondLocale);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(placeTranslation(dir.path(), QStringLiteral("de"), QStringLiteral("de")));
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    krt::KAppTranslators translators;
+    const QStringList files{QStringLiteral("greeting.qm")};
+    QCOMPARE(translators.installTranslation(dir.path(), files), 1);
+    translators.uninstallTranslation(dir.path());
+    QCOMPARE(translated(), QString::fromLatin1(kSource));
+
+    const QString file = dir.filePath(QStringLiteral("de/greeting.qm"));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(placeTranslation(dir.path(), QStringLiteral("de"), QStringLiteral("de_DE")));
+    QLocale::setDefault(QLocale(secondLocale));
+    QCOMPARE(translators.installTranslation(dir.path(), files), 1);
+    QCOMPARE(translated(), expected);
+    QCOMPARE(translators.installedFiles(), QStringList{file});
+    translators.uninstallTranslation(dir.path());
+    QCOMPARE(translated(), QString::fromLatin1(kSource));
 }
 
 void tst_HostRuntime::eventsAreRecorded()

@@ -1,16 +1,23 @@
 // A setting that already holds the value to be stored is neither written nor flushed again,
 // while a changed or missing one is written exactly as before. A rewrite is seen by a comment
-// line appended to the settings file: the settings store drops comments when it writes.
+// line appended to the settings file: the settings store drops comments when it writes. The
+// flushes themselves run on the host's scheduler, never on the GUI thread.
 
 #include "kvesktestenv.h"
 #include "loopbackserver.h"
 
 #include "data/kloadingtipssettings.h"
 #include "data/kveskloadingtipsconfigloader.h"
+#include "orvlite/kasyncscheduler.h"
+#include "orvlite/kasynctask.h"
+#include "orvlite/kcoreapplication.h"
+#include "pictures/konlinepictureloader.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QtTest>
 
 namespace {
@@ -41,7 +48,80 @@ bool markerKept()
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(kMarker);
 }
 
+// The settings file as it lies on disk, read without a settings object: constructing one would
+// write pending values itself.
+QByteArray onDisk()
+{
+    QFile file(settingsFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A configuration service that takes requests and never answers, where the loader asks.
+bool startStalledService(LoopbackServer& server)
+{
+    server.serveStall(QStringLiteral("/client/loading"));
+    if (!server.start())
+        return false;
+    QSettings settings(settingsFile(), KLoadingTipsSettings::format());
+    settings.setValue(KLoadingTipsSettings::kRequestUrl,
+                      server.url(QStringLiteral("/client/loading?ver_hash=")).toString());
+    return true;
+}
+
+orvlite::KAsyncScheduler* scheduler()
+{
+    return KCoreApplication::instance()->asyncScheduler();
+}
+
+constexpr int kSchedulerWaitMs = 10000;
+
+// Holds one thread of the scheduler's pool until released.
+class GateTask : public orvlite::KAsyncTask
+{
+public:
+    explicit GateTask(QSemaphore* gate)
+        : m_gate(gate)
+    {
+    }
+    bool runInBackground() const override { return true; }
+    bool wantsCompletion() const override { return false; }
+    void doWork() override { m_gate->acquire(); }
+
+private:
+    QSemaphore* m_gate;
+};
+
+// Occupies every thread of the scheduler's pool (one per core, Qt's default) for its life, so
+// that work handed to the scheduler meanwhile waits in its queue.
+class BusyScheduler
+{
+public:
+    BusyScheduler()
+        : m_held(QThread::idealThreadCount())
+    {
+        for (int i = 0; i < m_held; ++i)
+            scheduler()->addTask(new GateTask(&m_gate));
+    }
+    ~BusyScheduler() { release(); }
+    void release()
+    {
+        m_gate.release(m_held);
+        m_held = 0;
+    }
+
+private:
+    QSemaphore m_gate;
+    int m_held;
+};
+
+enum class Step { Request, Reply, PictureDownload };
+
+// Never fetched from anywhere: the port refuses connections.
+const QString kPictureUrl = QStringLiteral("http://127.0.0.1:1/pictures/tip.svg");
+
 } // namespace
+
+Q_DECLARE_METATYPE(Step)
 
 class tst_SettingsWrites : public QObject
 {
@@ -51,6 +131,8 @@ private slots:
     void versionTag_data();
     void versionTag();
     void firstRequestStoresUpdateFlag();
+    void flushLeavesGuiThread_data();
+    void flushLeavesGuiThread();
 };
 
 void tst_SettingsWrites::versionTag_data()
@@ -79,6 +161,7 @@ void tst_SettingsWrites::versionTag()
 
     KVeskLoadingTipsConfigLoader loader(nullptr);
     QVERIFY(loader.parseConfigReply(replyWithHash(replied)));
+    QVERIFY(scheduler()->waitForDone(kSchedulerWaitMs));
 
     QVERIFY2(markerKept() != rewritten,
              rewritten ? "a changed tag was not written" : "an unchanged tag was written again");
@@ -91,21 +174,79 @@ void tst_SettingsWrites::versionTag()
 void tst_SettingsWrites::firstRequestStoresUpdateFlag()
 {
     LoopbackServer server;
-    server.serveStall(QStringLiteral("/client/loading"));
-    QVERIFY(server.start());
-    {
-        QSettings settings(settingsFile(), KLoadingTipsSettings::format());
-        settings.setValue(KLoadingTipsSettings::kRequestUrl,
-                          server.url(QStringLiteral("/client/loading?ver_hash=")).toString());
-    }
+    QVERIFY(startStalledService(server));
 
     KVeskLoadingTipsConfigLoader loader(nullptr);
     loader.loadConfig();
+    QVERIFY(scheduler()->waitForDone(kSchedulerWaitMs));
 
     const QSettings settings(settingsFile(), KLoadingTipsSettings::format());
     QVERIFY2(settings.contains(KLoadingTipsSettings::kUpdate), "the update flag was not stored");
     QCOMPARE(settings.value(KLoadingTipsSettings::kUpdate).toBool(), false);
     QVERIFY(settings.value(KLoadingTipsSettings::kUpdateDate).toDateTime().isValid());
+    server.stop();
+}
+
+// The values are in the store the moment the loaders set them (every settings object of the
+// process reads them), while the disk write waits for a thread of the scheduler: with every
+// thread held, nothing reaches the file, and once they are free everything does.
+void tst_SettingsWrites::flushLeavesGuiThread_data()
+{
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QStringList>("keys");
+
+    const QString pictureKey = QString::fromLatin1(
+        QCryptographicHash::hash(kPictureUrl.toUtf8(), QCryptographicHash::Md5).toHex());
+    QTest::newRow("request sent") << Step::Request
+                                  << QStringList{KLoadingTipsSettings::kUpdateDate,
+                                                 KLoadingTipsSettings::kUpdate};
+    QTest::newRow("reply parsed") << Step::Reply << QStringList{KLoadingTipsSettings::kHashValue};
+    QTest::newRow("picture download started")
+        << Step::PictureDownload
+        << QStringList{pictureKey + QLatin1Char('/') + KLoadingTipsSettings::kLastDate};
+}
+
+void tst_SettingsWrites::flushLeavesGuiThread()
+{
+    QFETCH(Step, step);
+    QFETCH(QStringList, keys);
+    LoopbackServer server;
+    QVERIFY(startStalledService(server));
+    // Made before the values are set: reading through it writes nothing.
+    const QSettings reader(settingsFile(), KLoadingTipsSettings::format());
+    // The file holds "name=value" lines; a value in a group is written under its group's header.
+    const auto written = [](const QString& key) {
+        return onDisk().contains((key.section(QLatin1Char('/'), -1) + QLatin1Char('=')).toUtf8());
+    };
+
+    BusyScheduler busy;
+    {
+        KVeskLoadingTipsConfigLoader loader(nullptr);
+        KOnlinePictureLoader pictures(nullptr);
+        switch (step) {
+        case Step::Request:
+            loader.loadConfig();
+            break;
+        case Step::Reply:
+            QVERIFY(loader.parseConfigReply(replyWithHash(QStringLiteral("v7"))));
+            break;
+        case Step::PictureDownload: {
+            QString reason;
+            QVERIFY(pictures.getPicture(kPictureUrl, QStringLiteral("svg"), &reason).isNull());
+            QCOMPARE(reason, QStringLiteral("firstdownload"));
+            break;
+        }
+        }
+        QCoreApplication::processEvents();
+        for (const QString& key : keys) {
+            QVERIFY2(reader.contains(key), qPrintable(key + " is not in the store"));
+            QVERIFY2(!written(key), qPrintable(key + " was written on the GUI thread"));
+        }
+        busy.release();
+        QVERIFY(scheduler()->waitForDone(kSchedulerWaitMs));
+        for (const QString& key : keys)
+            QVERIFY2(written(key), qPrintable(key + " never reached the disk"));
+    }
     server.stop();
 }
 
