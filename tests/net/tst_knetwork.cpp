@@ -69,6 +69,7 @@ std::unique_ptr<KNetworkManager> TestKNetwork::shortBoundManager()
 {
     auto manager = std::make_unique<KNetworkManager>();
     manager->setTransferTimeout(kShortTimeoutMs);
+    manager->setTransferDeadline(kShortDeadlineMs);
     manager->setMaxBodySize(kSmallBoundBytes);
     return manager;
 }
@@ -112,7 +113,7 @@ void TestKNetwork::request_data()
     QTest::newRow("success") << http("/ok") << 0 << 200 << m_body;
     QTest::newRow("404 with page") << http("/notfound") << 0 << 404 << htmlPage();
     QTest::newRow("500 with page") << http("/error") << 0 << 500 << htmlPage();
-    QTest::newRow("301 is not followed") << http("/moved") << 0 << 301 << htmlPage();
+    QTest::newRow("301 is followed") << http("/moved") << 0 << 200 << m_body;
     QTest::newRow("connection refused")
         << refused << int(QNetworkReply::ConnectionRefusedError) << 0 << QByteArray();
     QTest::newRow("stall times out")
@@ -126,6 +127,31 @@ void TestKNetwork::request_data()
     QTest::newRow("file url") << local << 0 << 200 << m_body;
     QTest::newRow("missing file") << missing << int(QNetworkReply::ContentNotFoundError) << 0
                                   << QByteArray();
+    // Finished before get() returns: the real error, not a time-out.
+    QTest::newRow("missing resource")
+        << QUrl(QStringLiteral("qrc:/missing")) << int(QNetworkReply::ContentNotFoundError) << 0
+        << QByteArray();
+    QTest::newRow("unknown scheme")
+        << QUrl(QStringLiteral("nosuch:thing")) << int(QNetworkReply::ProtocolUnknownError) << 0
+        << QByteArray();
+
+    const int closed = QNetworkReply::RemoteHostClosedError;
+    const int corrupt = QNetworkReply::ProtocolFailure;
+    QTest::newRow("gzip decoded") << http("/gzip") << 0 << 200 << m_body;
+    QTest::newRow("raw deflate decoded") << http("/deflate") << 0 << 200 << m_body;
+    QTest::newRow("gzip cut before its length")
+        << http("/gzip-cut") << closed << 200 << QByteArray();
+    QTest::newRow("gzip stream without its end")
+        << http("/gzip-unended") << closed << 200 << QByteArray();
+    QTest::newRow("gzip bomb") << http("/gzip-bomb") << int(KNetworkReply::BodyTooLargeError) << 200
+                               << QByteArray();
+    QTest::newRow("corrupt gzip") << http("/gzip-corrupt") << corrupt << 200 << QByteArray();
+    QTest::newRow("encoding not asked for") << http("/brotli") << corrupt << 200 << QByteArray();
+    QTest::newRow("206 with its status") << http("/partial") << 0 << 206 << m_body.left(1000);
+    QTest::newRow("three redirect hops") << http("/hops") << 0 << 200 << m_body;
+    QTest::newRow("redirect loop") << http("/loop") << 0 << 302 << QByteArray();
+    QTest::newRow("trickle passes the deadline")
+        << http("/trickle") << int(KNetworkReply::TimeoutError) << 200 << QByteArray();
 }
 
 void TestKNetwork::request()

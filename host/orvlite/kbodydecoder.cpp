@@ -1,0 +1,136 @@
+#include "kbodydecoder.h"
+
+#include <zlib.h>
+
+#include <array>
+
+namespace orvlite {
+
+class KBodyDecoder::Private
+{
+public:
+    enum class Kind { Identity, Gzip, Deflate, Unsupported };
+
+    explicit Private(const QByteArray& contentEncoding)
+    {
+        const QByteArray encoding = contentEncoding.trimmed().toLower();
+        if (encoding.isEmpty() || encoding == "identity")
+            kind = Kind::Identity;
+        else if (encoding == "gzip" || encoding == "x-gzip")
+            kind = Kind::Gzip;
+        else if (encoding == "deflate")
+            kind = Kind::Deflate;
+        else
+            error = QStringLiteral("unsupported content encoding \"%1\"")
+                        .arg(QString::fromLatin1(contentEncoding));
+        if (kind != Kind::Identity && kind != Kind::Unsupported)
+            open(MAX_WBITS + 32); // zlib or gzip framing, told by the header
+    }
+
+    ~Private() { close(); }
+
+    void open(int windowBits)
+    {
+        stream = z_stream();
+        opened = inflateInit2(&stream, windowBits) == Z_OK;
+        if (!opened)
+            error = QStringLiteral("the decoder could not start");
+    }
+
+    void close()
+    {
+        if (opened)
+            inflateEnd(&stream);
+        opened = false;
+    }
+
+    bool inflatePiece(const QByteArray& piece, const Take& take);
+
+    Kind kind = Kind::Unsupported;
+    z_stream stream{};
+    bool opened = false;
+    bool ended = false;
+    bool triedRaw = false;
+    QString error;
+};
+
+bool KBodyDecoder::Private::inflatePiece(const QByteArray& piece, const Take& take)
+{
+    std::array<char, kSliceBytes> slice{};
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+    stream.avail_in = static_cast<uInt>(piece.size());
+    while (!ended) {
+        stream.next_out = reinterpret_cast<Bytef*>(slice.data());
+        stream.avail_out = static_cast<uInt>(slice.size());
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        // Some servers send "deflate" without the zlib header; the header check fails on the
+        // first bytes, all of which are still in this piece.
+        if (result == Z_DATA_ERROR && kind == Kind::Deflate && !triedRaw && stream.total_out == 0
+            && stream.total_in <= uLong(piece.size())) {
+            triedRaw = true;
+            close();
+            open(-MAX_WBITS);
+            if (!opened)
+                return false;
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+            stream.avail_in = static_cast<uInt>(piece.size());
+            continue;
+        }
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+            error = QStringLiteral("the body is not valid %1 data")
+                        .arg(kind == Kind::Gzip ? QLatin1String("gzip") : QLatin1String("deflate"));
+            return false;
+        }
+        const int produced = slice.size() - int(stream.avail_out);
+        if (produced > 0 && !take(QByteArray(slice.data(), produced)))
+            return false;
+        ended = result == Z_STREAM_END;
+        // Output space left over means everything this input gives has been given.
+        if (stream.avail_out != 0 && stream.avail_in == 0)
+            break;
+        if (result == Z_BUF_ERROR && produced == 0)
+            break;
+    }
+    return true;
+}
+
+QByteArray KBodyDecoder::acceptedEncodings()
+{
+    return QByteArrayLiteral("gzip, deflate");
+}
+
+KBodyDecoder::KBodyDecoder(const QByteArray& contentEncoding)
+    : d(new Private(contentEncoding))
+{
+}
+
+KBodyDecoder::~KBodyDecoder() = default;
+
+bool KBodyDecoder::isSupported() const
+{
+    return d->kind != Private::Kind::Unsupported
+           && (d->kind == Private::Kind::Identity || d->opened);
+}
+
+bool KBodyDecoder::decode(const QByteArray& piece, const Take& take)
+{
+    if (!d->error.isEmpty())
+        return false;
+    if (piece.isEmpty() || d->ended)
+        return true;
+    if (d->kind == Private::Kind::Identity)
+        return take(piece);
+    return d->inflatePiece(piece, take);
+}
+
+bool KBodyDecoder::isComplete() const
+{
+    return d->kind == Private::Kind::Identity || d->ended;
+}
+
+QString KBodyDecoder::errorText() const
+{
+    return d->error;
+}
+
+} // namespace orvlite
