@@ -2,6 +2,7 @@
 
 #include "loopbackserver.h"
 
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 namespace NetTestRoutes {
@@ -93,6 +94,55 @@ void add(LoopbackServer& server)
     serveRedirect(server, "/hop1", "/hop2");
     serveRedirect(server, "/hop2", "/ok");
     serveRedirect(server, "/loop", "/loop");
+}
+
+namespace {
+
+QByteArray tlsFile(const char* suffix)
+{
+    return QByteArray(KVESK_SOURCE_DIR "/tests/net/tls/loopback.") + suffix;
+}
+
+} // namespace
+
+TlsServer::TlsServer()
+    : m_server(tlsFile("crt").constData(), tlsFile("key").constData())
+{
+    m_server.set_keep_alive_timeout(1); // the destructor waits for idle connections this long
+    m_server.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body().toStdString(), kOpaqueType);
+    });
+}
+
+TlsServer::~TlsServer()
+{
+    if (m_thread.joinable()) {
+        m_server.stop();
+        m_thread.join();
+    }
+}
+
+bool TlsServer::start(QString* error)
+{
+    if (!m_server.is_valid()) {
+        *error = QStringLiteral("the TLS server could not load its certificate");
+        return false;
+    }
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) {
+        *error = QStringLiteral("the TLS server could not bind");
+        return false;
+    }
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(QString::fromLocal8Bit(tlsFile("crt")));
+    QSslConfiguration::setDefaultConfiguration(config);
+    return true;
+}
+
+QUrl TlsServer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path));
 }
 
 QUrl refusedUrl()

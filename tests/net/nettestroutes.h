@@ -1,7 +1,11 @@
 #pragma once
 
+#include <httplib.h>
+
 #include <QByteArray>
 #include <QUrl>
+
+#include <thread>
 
 class LoopbackServer;
 
@@ -35,5 +39,25 @@ void add(LoopbackServer& server);
 
 // A port nobody listens on: taken from the system, then closed again.
 QUrl refusedUrl();
+
+// An https server on 127.0.0.1 with the self-signed loopback certificate, which start() makes
+// this program trust. "/ok" serves body(); register more routes on https() before start().
+class TlsServer
+{
+public:
+    TlsServer();
+    ~TlsServer();
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
+
+    httplib::SSLServer& https() { return m_server; }
+    bool start(QString* error);
+    QUrl url(const QString& path) const;
+
+private:
+    httplib::SSLServer m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
 
 } // namespace NetTestRoutes

@@ -12,11 +12,9 @@
 #include <QNetworkReply>
 #include <QSet>
 #include <QSignalSpy>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -435,33 +433,18 @@ void TestDownloads::redirectsOverTls()
     QFETCH(int, netError);
     QFETCH(int, taskError);
 
-    const QString tls = QStringLiteral(KVESK_SOURCE_DIR "/tests/net/tls/loopback.");
-    httplib::SSLServer server((tls + QLatin1String("crt")).toLocal8Bit().constData(),
-                              (tls + QLatin1String("key")).toLocal8Bit().constData());
-    QVERIFY2(server.is_valid(), "the TLS server could not load its certificate");
-    server.set_keep_alive_timeout(1); // stop() waits for idle connections this long
+    TlsServer server;
     const std::string plain = m_server.url(QStringLiteral("/ok")).toString().toStdString();
-    server.Get("/ok", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(m_body.toStdString(), "application/octet-stream");
-    });
-    server.Get("/to-https", [](const httplib::Request&, httplib::Response& response) {
+    server.https().Get("/to-https", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("/ok");
     });
-    server.Get("/to-http", [plain](const httplib::Request&, httplib::Response& response) {
+    server.https().Get("/to-http", [plain](const httplib::Request&, httplib::Response& response) {
         response.set_redirect(plain);
     });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    QVERIFY2(port > 0, "the TLS server could not bind");
-    std::thread thread([&server] { server.listen_after_bind(); });
-    const auto stop = qScopeGuard([&] {
-        server.stop();
-        thread.join();
-    });
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.addCaCertificates(tls + QLatin1String("crt"));
-    QSslConfiguration::setDefaultConfiguration(config);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
 
-    const QUrl url(QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(route));
+    const QUrl url = server.url(route);
     const int plainArrivals = m_server.arrivedCount(QStringLiteral("/ok"));
     const Outcome network = downloadByKNetwork(url, savePath(QStringLiteral("net.svg")));
     QVERIFY2(network.finished && network.once, "no single fitting finished() for the request");

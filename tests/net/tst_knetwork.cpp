@@ -7,11 +7,9 @@
 
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <thread>
 
 using namespace NetTestRoutes;
 
@@ -180,28 +178,13 @@ void TestKNetwork::request()
 // The certificate is a self-signed one for 127.0.0.1, trusted by this program only.
 void TestKNetwork::https()
 {
-    const QString tls = QStringLiteral(KVESK_SOURCE_DIR "/tests/net/tls/loopback.");
-    httplib::SSLServer server((tls + QLatin1String("crt")).toLocal8Bit().constData(),
-                              (tls + QLatin1String("key")).toLocal8Bit().constData());
-    QVERIFY2(server.is_valid(), "the TLS server could not load its certificate");
-    server.Get("/ok", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(m_body.toStdString(), "application/octet-stream");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    QVERIFY2(port > 0, "the TLS server could not bind");
-    std::thread thread([&server] { server.listen_after_bind(); });
-    const auto stop = qScopeGuard([&] {
-        server.stop();
-        thread.join();
-    });
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.addCaCertificates(tls + QLatin1String("crt"));
-    QSslConfiguration::setDefaultConfiguration(config);
+    TlsServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
 
     KNetworkManager manager;
     QSignalSpy spy(&manager, &KNetworkManager::finished);
-    manager.request(
-        KNetworkRequest({}, {}, {}, QUrl(QStringLiteral("https://127.0.0.1:%1/ok").arg(port))));
+    manager.request(KNetworkRequest({}, {}, {}, server.url(QStringLiteral("/ok"))));
     QVERIFY2(spy.wait(), "no reply over TLS");
     const auto reply = spy.first().at(0).value<KNetworkReply>();
     QVERIFY2(reply.getError() == 0, qPrintable(reply.getErrorText()));
