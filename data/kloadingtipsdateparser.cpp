@@ -6,7 +6,7 @@ namespace {
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 // Wider than any change of a zone's offset, a day skipped or repeated included.
-constexpr qint64 kTransitionWindowSecs = 26 * 3600;
+constexpr qint64 kTransitionWindowSecs = qint64(26) * 3600;
 
 // The local offset from UTC at an instant, which is unambiguous. localtime_r does not look for
 // a changed zone file as every conversion through QDateTime does.

@@ -31,7 +31,7 @@ constexpr int kHttpStatusOk = 200;
 constexpr int kTypeSkill = 1;
 constexpr int kTypeLoading = 2;
 // What Qt may read ahead of us; the decoded body is bounded by kMaxReplyBytes.
-constexpr qint64 kQtReadBufferBytes = 64 * 1024;
+constexpr qint64 kQtReadBufferBytes = qint64(64) * 1024;
 
 // The characters after the last "." of the decoded path's last segment; "" without a dot.
 QString pictureSuffix(const QString& picUrl)

@@ -23,8 +23,8 @@ public:
         else
             error = QStringLiteral("unsupported content encoding \"%1\"")
                         .arg(QString::fromLatin1(contentEncoding));
-        if (kind != Kind::Identity && kind != Kind::Unsupported)
-            open(MAX_WBITS + 32); // zlib or gzip framing, told by the header
+        if (kind == Kind::Gzip)
+            open(MAX_WBITS + 32); // gzip, or zlib as some servers send it
     }
 
     ~Private() { close(); }
@@ -45,14 +45,31 @@ public:
     }
 
     bool inflatePiece(const QByteArray& piece, const Take& take);
+    bool openDeflate(const QByteArray& piece, QByteArray* input);
 
     Kind kind = Kind::Unsupported;
     z_stream stream{};
     bool opened = false;
     bool ended = false;
-    bool triedRaw = false;
+    QByteArray head; // the first bytes of a "deflate" body, until they tell its framing
     QString error;
 };
+
+// Some servers send "deflate" without the zlib header. The first two bytes tell: a zlib header
+// names method 8 and makes a multiple of 31. Until two have come, nothing is decoded.
+bool KBodyDecoder::Private::openDeflate(const QByteArray& piece, QByteArray* input)
+{
+    head += piece;
+    if (head.size() < 2)
+        return false;
+    const auto first = uchar(head.at(0));
+    const auto second = uchar(head.at(1));
+    const bool zlib = (first & 0x0f) == Z_DEFLATED && (first * 256 + second) % 31 == 0;
+    open(zlib ? MAX_WBITS : -MAX_WBITS);
+    *input = head;
+    head.clear();
+    return opened;
+}
 
 bool KBodyDecoder::Private::inflatePiece(const QByteArray& piece, const Take& take)
 {
@@ -63,25 +80,12 @@ bool KBodyDecoder::Private::inflatePiece(const QByteArray& piece, const Take& ta
         stream.next_out = reinterpret_cast<Bytef*>(slice.data());
         stream.avail_out = static_cast<uInt>(slice.size());
         const int result = inflate(&stream, Z_NO_FLUSH);
-        // Some servers send "deflate" without the zlib header; the header check fails on the
-        // first bytes, all of which are still in this piece.
-        if (result == Z_DATA_ERROR && kind == Kind::Deflate && !triedRaw && stream.total_out == 0
-            && stream.total_in <= uLong(piece.size())) {
-            triedRaw = true;
-            close();
-            open(-MAX_WBITS);
-            if (!opened)
-                return false;
-            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
-            stream.avail_in = static_cast<uInt>(piece.size());
-            continue;
-        }
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
             error = QStringLiteral("the body is not valid %1 data")
                         .arg(kind == Kind::Gzip ? QLatin1String("gzip") : QLatin1String("deflate"));
             return false;
         }
-        const int produced = slice.size() - int(stream.avail_out);
+        const int produced = int(slice.size()) - int(stream.avail_out);
         if (produced > 0 && !take(QByteArray(slice.data(), produced)))
             return false;
         ended = result == Z_STREAM_END;
@@ -108,8 +112,7 @@ KBodyDecoder::~KBodyDecoder() = default;
 
 bool KBodyDecoder::isSupported() const
 {
-    return d->kind != Private::Kind::Unsupported
-           && (d->kind == Private::Kind::Identity || d->opened);
+    return d->kind != Private::Kind::Unsupported && d->error.isEmpty();
 }
 
 bool KBodyDecoder::decode(const QByteArray& piece, const Take& take)
@@ -120,7 +123,12 @@ bool KBodyDecoder::decode(const QByteArray& piece, const Take& take)
         return true;
     if (d->kind == Private::Kind::Identity)
         return take(piece);
-    return d->inflatePiece(piece, take);
+    if (d->opened)
+        return d->inflatePiece(piece, take);
+    QByteArray input;
+    if (!d->openDeflate(piece, &input))
+        return d->error.isEmpty(); // waiting for the second byte, or the decoder did not start
+    return d->inflatePiece(input, take);
 }
 
 bool KBodyDecoder::isComplete() const
