@@ -59,11 +59,11 @@ QString mismatch(KLoadingTipsDateParser& parser, const QString& text)
     return QString();
 }
 
-// Every quarter of an hour of a day, as the configuration writes them.
-QStringList quartersOf(const QDate& day)
+// The times of a day every stepMinutes, as the configuration writes them.
+QStringList timesOf(const QDate& day, int stepMinutes)
 {
     QStringList texts;
-    for (int minutes = 0; minutes < 24 * 60; minutes += 15) {
+    for (int minutes = 0; minutes < 24 * 60; minutes += stepMinutes) {
         texts << QStringLiteral("%1 %2:%3:00")
                      .arg(day.toString(QStringLiteral("yyyy-MM-dd")))
                      .arg(minutes / 60, 2, 10, QLatin1Char('0'))
@@ -201,14 +201,8 @@ void tst_DateParser::matchesFromStringAroundTransitions()
     const QDate transitionDays[]
         = {QDate(2024, 3, 10), QDate(2024, 3, 31), QDate(2024, 10, 27), QDate(2024, 11, 3)};
     for (const QDate& day : transitionDays) {
-        for (QDate date = day.addDays(-1); date <= day.addDays(1); date = date.addDays(1)) {
-            for (int minutes = 0; minutes < 24 * 60; minutes += 10) {
-                texts << QStringLiteral("%1 %2:%3:00")
-                             .arg(date.toString(QStringLiteral("yyyy-MM-dd")))
-                             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                             .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-            }
-        }
+        for (QDate date = day.addDays(-1); date <= day.addDays(1); date = date.addDays(1))
+            texts << timesOf(date, 10);
     }
     for (int year = 2023; year <= 2024; ++year) {
         for (int month = 0; month <= 13; ++month) {
@@ -279,7 +273,7 @@ void tst_DateParser::parserFirstAfterTheOtherOffset()
     setZone(zone);
 
     QStringList mismatches;
-    for (const QString& text : quartersOf(day)) {
+    for (const QString& text : timesOf(day, 15)) {
         for (const QString& before : {winter, summer}) {
             KLoadingTipsDateParser parser;
             parser.parse(before);
