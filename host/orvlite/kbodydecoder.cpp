@@ -73,7 +73,7 @@ bool KBodyDecoder::Private::openDeflate(const QByteArray& piece, QByteArray* inp
 
 bool KBodyDecoder::Private::inflatePiece(const QByteArray& piece, const Take& take)
 {
-    std::array<char, kSliceBytes> slice{};
+    std::array<char, kSliceBytes> slice; // written by inflate() before it is read
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
     stream.avail_in = static_cast<uInt>(piece.size());
     while (!ended) {

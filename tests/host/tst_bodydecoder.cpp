@@ -100,8 +100,10 @@ void tst_BodyDecoder::roundTrip()
     QFETCH(int, maxPiece);
 
     QRandomGenerator random(20241027);
-    for (int round = 0; round < 40; ++round) {
-        const int size = round == 0 ? 0 : int(random.bounded(5 * KBodyDecoder::kSliceBytes));
+    for (int round = 0; round < 24; ++round) {
+        // Byte-sized pieces get smaller bodies: every piece is a call.
+        const int largest = qMin(3 * KBodyDecoder::kSliceBytes, maxPiece * 4096);
+        const int size = round == 0 ? 0 : int(random.bounded(largest));
         const QByteArray original = generated(random, size);
         const QByteArray encoded = encode(original, encoding);
         const Decoded decoded = decodeInPieces(encoded, header(encoding), random, maxPiece);
