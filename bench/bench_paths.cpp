@@ -19,6 +19,7 @@
 #include "data/kloadingtipsutils.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
+#include "orvlite/ksavefile.h"
 #include "orvlite/kxloggerlite.h"
 
 #include <QDir>
@@ -365,7 +366,8 @@ bool writeSamples(const QString& path)
     if (path.isEmpty())
         return std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size());
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(json) == json.size()
+           && orvlite::commitSaveFile(file);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
 #include "ktipscontent.h"
+#include "orvlite/ksavefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,7 +24,8 @@ const QString kDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+           && orvlite::commitSaveFile(file);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "kloadingtipsconfiginfoasynwriter.h"
 
+#include "orvlite/ksavefile.h"
+
 #include <QSaveFile>
 
 KLoadingTipsConfigInfoAsynWriter::KLoadingTipsConfigInfoAsynWriter(const QByteArray& data,
@@ -28,8 +30,9 @@ void KLoadingTipsConfigInfoAsynWriter::doWork()
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    // A write that stops short (a full disk, a size limit) reports fewer bytes without an error;
-    // without commit() the temporary file is discarded and the old cache stays.
+    // A write that stops short (a full disk, a size limit) reports fewer bytes without an error,
+    // and a reply smaller than the write buffer fails only when the buffer is flushed; either way
+    // the temporary file is discarded and the old cache stays.
     if (file.write(data) == data.size())
-        file.commit();
+        orvlite::commitSaveFile(file);
 }

@@ -6,6 +6,7 @@
 #include "kloadingtipsutils.h"
 
 #include "orvlite/kasyncscheduler.h"
+#include "orvlite/kbodydecoder.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 
@@ -26,6 +27,8 @@ constexpr int kReplyCodeOk = 200;
 constexpr int kHttpStatusOk = 200;
 constexpr int kTypeSkill = 1;
 constexpr int kTypeLoading = 2;
+// What Qt may read ahead of us; the decoded body is bounded by kMaxReplyBytes.
+constexpr qint64 kQtReadBufferBytes = qint64(64) * 1024;
 
 // The characters after the last "." of the decoded path's last segment; "" without a dot.
 QString pictureSuffix(const QString& picUrl)
@@ -254,14 +257,32 @@ void KVeskLoadingTipsConfigLoader::requestByQt()
                 qOverload<QNetworkReply*>(&KVeskLoadingTipsConfigLoader::onReply));
         connect(qApp, &QCoreApplication::aboutToQuit, this, &KVeskLoadingTipsConfigLoader::term);
     }
-    QNetworkReply* reply = networkAccessManager->get(QNetworkRequest(configUrl()));
-    // The body stays buffered in the reply until it finishes, so its size is what has arrived.
-    // readyRead comes with every arrival (downloadProgress is throttled). Aborting finishes the
-    // reply with OperationCanceledError, which onReply takes as a failed reply.
-    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > kMaxReplyBytes)
-            reply->abort();
+    QNetworkRequest request(configUrl());
+    // The encodings Qt announces by itself, announced by us: Qt then leaves the body as sent
+    // instead of inflating it in its network thread ahead of any bound.
+    request.setRawHeader("Accept-Encoding", orvlite::KBodyDecoder::acceptedEncodings());
+    qtDecoder.reset();
+    qtBody.clear();
+    QNetworkReply* reply = networkAccessManager->get(request);
+    reply->setReadBufferSize(kQtReadBufferBytes);
+    // readyRead comes with every arrival (downloadProgress is throttled).
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readQtBody(reply); });
+}
+
+bool KVeskLoadingTipsConfigLoader::readQtBody(QNetworkReply* reply)
+{
+    if (!qtDecoder)
+        qtDecoder = std::make_unique<orvlite::KBodyDecoder>(reply->rawHeader("Content-Encoding"));
+    const bool taken = qtDecoder->decode(reply->readAll(), [this](const QByteArray& slice) {
+        if (qtBody.size() + slice.size() > kMaxReplyBytes)
+            return false;
+        qtBody += slice;
+        return true;
     });
+    // Aborting finishes the reply with OperationCanceledError, a failed reply for onReply.
+    if (!taken)
+        reply->abort();
+    return taken;
 }
 
 void KVeskLoadingTipsConfigLoader::onReply(const KNetworkBridge::Reply& reply)
@@ -288,7 +309,12 @@ void KVeskLoadingTipsConfigLoader::onReply(QNetworkReply* reply)
     if (error != QNetworkReply::NoError)
         KLoadingTipsLog::warning(QStringLiteral("on reply error=%1").arg(error));
     else
-        succeed = takeReplyBody(reply->readAll());
+        // A compressed body that stops inside its stream is no configuration; the transport
+        // reported no error, so it fails as a body that does not parse.
+        succeed
+            = takeReplyBody(readQtBody(reply) && qtDecoder->isComplete() ? qtBody : QByteArray());
+    qtDecoder.reset();
+    qtBody.clear();
     if (!succeed)
         fallBack();
     postConfigDownloadEvent(succeed, error, false);

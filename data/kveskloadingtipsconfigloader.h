@@ -13,6 +13,9 @@
 
 #include <memory>
 
+namespace orvlite {
+class KBodyDecoder;
+}
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -24,8 +27,9 @@ class KVeskLoadingTipsConfigLoader : public QObject
 {
     Q_OBJECT
 public:
-    // A Qt reply body beyond this is aborted and handled as a failed reply: a service that
-    // streams without end must not grow the host's memory.
+    // A Qt reply body beyond this, counted decoded, is aborted and handled as a failed reply: a
+    // service that streams without end, or a small compressed body that inflates to gigabytes,
+    // must not grow the host's memory.
     static constexpr qint64 kMaxReplyBytes = qint64(4) * 1024 * 1024;
 
     explicit KVeskLoadingTipsConfigLoader(QObject* parent);
@@ -61,6 +65,9 @@ private:
     QUrl configUrl();
     void requestByKNetwork(bool* handled);
     void requestByQt();
+    // Decodes what has arrived of the Qt reply into qtBody; false (the reply aborted) past the
+    // bound or on data that is not of its encoding.
+    bool readQtBody(QNetworkReply* reply);
     // Parses a good reply's body; on success reports it and has it written to the cache.
     bool takeReplyBody(const QByteArray& body);
     void fallBack();
@@ -70,6 +77,8 @@ private:
 
     std::unique_ptr<KNetworkBridge::Requests> knetworkManager;
     QNetworkAccessManager* networkAccessManager = nullptr; // child
+    std::unique_ptr<orvlite::KBodyDecoder> qtDecoder;      // of the Qt reply under way
+    QByteArray qtBody;                                     // its decoded body so far
     CarouselInfoTable defaultSkillTips;
     CarouselInfoTable loadingInfos;
     CarouselInfoTable skillInfos;

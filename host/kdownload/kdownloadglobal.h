@@ -21,7 +21,7 @@ enum ErrorCode {
     NetworkError = 2,     // transport failure, told by the description
     HttpError = 3,        // a status outside 2xx
     FileError = 4,        // the save path could not be created, written or replaced
-    TimeoutError = 5,     // no progress for the transfer time-out
+    TimeoutError = 5,     // no progress for the transfer time-out, or past its deadline
     TooLargeError = 6,    // the body passed the size bound
 };
 

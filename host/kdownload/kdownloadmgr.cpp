@@ -60,6 +60,11 @@ void KDownloadMgr::setTransferTimeout(int msecs)
     d->downloader->setTransferTimeout(msecs);
 }
 
+void KDownloadMgr::setTransferDeadline(int msecs)
+{
+    d->downloader->setTransferDeadline(msecs);
+}
+
 void KDownloadMgr::setMaxBodySize(qint64 bytes)
 {
     d->downloader->setMaxBodySize(bytes);

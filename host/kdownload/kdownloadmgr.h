@@ -22,6 +22,7 @@ public:
     TASKID createTask(const KDownloadParams& params);
 
     void setTransferTimeout(int msecs);
+    void setTransferDeadline(int msecs);
     void setMaxBodySize(qint64 bytes);
 
 private:

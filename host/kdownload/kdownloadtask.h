@@ -4,18 +4,19 @@
 
 #include <QObject>
 
-#include <memory>
 #include <QPointer>
+#include <memory>
 
 class KDownloadMgr;
 
 // One download job. After run() exactly one of onSuccess/onError follows, on the task's thread,
 // unless the task is cancelled or destroyed (or its manager destroyed) first. The file appears at
 // the save path only when complete (written through a temporary file; missing folders are
-// created). OperationOverwrite replaces an existing file; OperationGet and OperationResume fail
-// with FileError when one is there, leaving it alone (no partial file is ever kept, so there is
-// nothing to resume). Priorities are accepted and ignored.
-// The destroyed task drops its job from the manager. Owned by whoever creates it.
+// created); only http and https URLs are downloaded, as KNetworkDownloadManager says.
+// OperationOverwrite replaces an existing file; OperationGet and OperationResume fail with
+// FileError when one is there, leaving it alone (no partial file is ever kept, so there is nothing
+// to resume). Priorities are accepted and ignored. The destroyed task drops its job from the
+// manager. Owned by whoever creates it.
 class KDOWNLOAD_EXPORT KDownloadTask : public QObject
 {
     Q_OBJECT

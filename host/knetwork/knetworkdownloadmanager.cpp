@@ -2,10 +2,13 @@
 
 #include "knetworktransfer.h"
 
+#include "orvlite/ksavefile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSaveFile>
 
 namespace {
@@ -15,6 +18,14 @@ struct Download
     KNetworkDownloadRequest request;
     KNetworkTransfer* transfer = nullptr; // child of the manager
 };
+
+// Picture and file URLs come from remote services: a file: URL would copy a local file into the
+// cache (or block on a FIFO), and other schemes reach local resources as well.
+bool isDownloadable(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
 
 // The temporary file beside the final path; it replaces the final path only on commit().
 std::unique_ptr<QSaveFile> openSaveFile(const QString& fileName, QString* errorText)
@@ -99,7 +110,7 @@ void KNetworkDownloadManager::Private::onEnded(KNetworkDownloadSerial serial)
     KNetworkDownloadError error = errorOf(*transfer);
     QString savedFileName;
     if (error.getError() == KNetworkDownloadError::NoError) {
-        if (file->commit())
+        if (orvlite::commitSaveFile(*file))
             savedFileName = download.request.getFileName();
         else
             error = {KNetworkDownloadError::FileError, transfer->httpStatus(), file->errorString()};
@@ -137,6 +148,14 @@ KNetworkDownloadManager::~KNetworkDownloadManager() = default;
 KNetworkDownloadSerial KNetworkDownloadManager::request(const KNetworkDownloadRequest& request)
 {
     const KNetworkDownloadSerial serial(++d->lastSerial);
+    if (!isDownloadable(request.getUrl())) {
+        d->report(request, serial,
+                  {KNetworkDownloadError::NetworkError, QNetworkReply::ProtocolUnknownError,
+                   QStringLiteral("only http and https URLs are downloaded, not \"%1\"")
+                       .arg(request.getUrl().scheme())},
+                  QString());
+        return serial;
+    }
     QString errorText;
     std::unique_ptr<QSaveFile> file = openSaveFile(request.getFileName(), &errorText);
     if (!file) {
@@ -166,6 +185,11 @@ void KNetworkDownloadManager::abort(const KNetworkDownloadSerial& serial)
 void KNetworkDownloadManager::setTransferTimeout(int msecs)
 {
     d->bounds.setTimeout(msecs);
+}
+
+void KNetworkDownloadManager::setTransferDeadline(int msecs)
+{
+    d->bounds.setDeadline(msecs);
 }
 
 void KNetworkDownloadManager::setMaxBodySize(qint64 bytes)

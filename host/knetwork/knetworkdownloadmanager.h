@@ -6,11 +6,13 @@
 
 #include <memory>
 
-// Downloads to files: missing folders of the save path are created, the body goes to a temporary
-// file beside it and is renamed into place only when complete. finished() is emitted once per
-// request, on the manager's thread and never from inside request() or abort(); abort() reports
-// the download as AbortedError. Only a complete body with a 2xx status (or a file: URL read
-// whole) replaces the file; redirects are reported as HttpError, not followed.
+// Downloads of http and https URLs to files: missing folders of the save path are created, the
+// body goes to a temporary file beside it and is renamed into place only when complete and on
+// disk. finished() is emitted once per request, on the manager's thread and never from inside
+// request() or abort(); abort() reports the download as AbortedError. Only a whole, non-empty
+// 200 answer that is not an HTML page replaces the file; redirects are followed as in
+// KNetworkManager. Any other scheme is a NetworkError (ProtocolUnknownError) without any file
+// operation.
 class KNETWORK_EXPORT KNetworkDownloadManager : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
     void abort(const KNetworkDownloadSerial& serial);
 
     void setTransferTimeout(int msecs);
+    void setTransferDeadline(int msecs);
     void setMaxBodySize(qint64 bytes);
 
 signals:

@@ -24,6 +24,7 @@ FeatureTable& features()
 }
 
 std::atomic<int> g_defaultTimeoutMs{kDefaultTransferTimeoutMs};
+std::atomic<int> g_defaultDeadlineMs{kDefaultTransferDeadlineMs};
 
 } // namespace
 
@@ -50,6 +51,17 @@ void setDefaultTransferTimeout(int msecs)
 int defaultTransferTimeout()
 {
     return g_defaultTimeoutMs;
+}
+
+void setDefaultTransferDeadline(int msecs)
+{
+    if (msecs > 0)
+        g_defaultDeadlineMs = msecs;
+}
+
+int defaultTransferDeadline()
+{
+    return g_defaultDeadlineMs;
 }
 
 } // namespace knetwork

@@ -17,4 +17,9 @@ KNETWORK_EXPORT void setFeatureSupported(const QString& feature, bool supported)
 KNETWORK_EXPORT void setDefaultTransferTimeout(int msecs);
 KNETWORK_EXPORT int defaultTransferTimeout();
 
+// Host side: the overall deadline of managers made afterwards; kDefaultTransferDeadlineMs
+// until set.
+KNETWORK_EXPORT void setDefaultTransferDeadline(int msecs);
+KNETWORK_EXPORT int defaultTransferDeadline();
+
 } // namespace knetwork

@@ -15,6 +15,11 @@ namespace knetwork {
 
 // Bounds that every transfer of this library obeys; exceeding one fails the transfer.
 constexpr int kDefaultTransferTimeoutMs = 30000; // no progress for this long
+// From the start, however steadily bytes come: a trickling service must not hold a caller for
+// good. A configuration request falls back to its cache within a minute.
+constexpr int kDefaultTransferDeadlineMs = 50000;
 constexpr qint64 kDefaultMaxBodyBytes = qint64(8) * 1024 * 1024;
+// Redirects are followed like a browser does, never from https to http, at most this often.
+constexpr int kMaxRedirects = 5;
 
 } // namespace knetwork

@@ -86,6 +86,11 @@ void KNetworkManager::setTransferTimeout(int msecs)
     d->bounds.setTimeout(msecs);
 }
 
+void KNetworkManager::setTransferDeadline(int msecs)
+{
+    d->bounds.setDeadline(msecs);
+}
+
 void KNetworkManager::setMaxBodySize(qint64 bytes)
 {
     d->bounds.setMaxBytes(bytes);

@@ -9,10 +9,11 @@
 class QNetworkAccessManager;
 
 // HTTP GET requests for modules. finished() is emitted once per request, on the manager's thread,
-// also for transfers that fail, time out or exceed the body bound, and never from inside
-// request(). A server's answer comes with error 0, its HTTP status and its body whatever the
-// status (redirects are not followed): the caller checks the status. Destroying the manager
-// aborts what is under way without emitting finished().
+// also for transfers that fail, time out, pass their deadline or exceed the body bound, and never
+// from inside request(). A server's answer comes with error 0, its HTTP status and its body
+// whatever the status (after the redirects a browser would follow): the caller checks the
+// status. A body cut before its declared length, or a compressed one cut before its end, is a
+// transport error. Destroying the manager aborts what is under way without emitting finished().
 class KNETWORK_EXPORT KNetworkManager : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     KNetworkSerial request(const KNetworkRequest& request);
 
     void setTransferTimeout(int msecs);
+    void setTransferDeadline(int msecs);
     void setMaxBodySize(qint64 bytes);
 
 signals:

@@ -11,23 +11,29 @@
 
 #include <memory>
 
+namespace orvlite {
+class KBodyDecoder;
+}
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QUrl;
 
 // One GET under the library's bounds, the engine of both managers (which own it as a child): a
-// transfer without progress for the time-out, or with a body beyond the bound, is aborted at
-// once. The body goes to memory, or to the sink a download gives (the file being saved).
+// transfer without progress for the time-out, not complete by the deadline, or with a (decoded)
+// body beyond the bound, is aborted at once. Redirects are followed as a browser follows them,
+// never from https to http and only a few times. The body goes to memory, or to the sink a
+// download gives (the file being saved); a download takes only a whole, non-empty 200 answer
+// that is not an HTML page.
 class KNetworkTransfer : public QObject
 {
     Q_OBJECT
 public:
     enum class Outcome {
         Complete,     // the whole body arrived with a 2xx status (or without one, for file:)
-        HttpStatus,   // the server answered with a status outside 2xx
+        HttpStatus,   // a status outside 2xx; for a download also 2xx but 200, no body, a page
         NetworkError, // Qt reported a transport error
-        Timeout,
+        Timeout,      // no progress for the time-out, or not complete by the deadline
         TooLarge,
         WriteError, // the sink refused the bytes
     };
@@ -36,9 +42,11 @@ public:
     struct Bounds
     {
         void setTimeout(int msecs);
+        void setDeadline(int msecs);
         void setMaxBytes(qint64 bytes);
 
         int timeoutMs = knetwork::defaultTransferTimeout();
+        int deadlineMs = knetwork::defaultTransferDeadline();
         qint64 maxBytes = knetwork::kDefaultMaxBodyBytes;
     };
 
@@ -63,8 +71,11 @@ private:
     void onReadyRead();
     void onFinished();
     void onTimeout();
-    bool isCutShort() const;
+    void onDeadline();
+    QString cutShortText() const;
+    QString refusedDownloadText() const;
     bool take(const QByteArray& bytes);
+    bool takeDecoded(const QByteArray& bytes);
     void fail(Outcome outcome, const QString& text);
     void end();
     void dropReply();
@@ -72,8 +83,11 @@ private:
     std::unique_ptr<QIODevice> m_sink;
     QPointer<QNetworkReply> m_reply; // parented to its access manager
     QTimer m_idleTimer;
+    QTimer m_deadlineTimer;
+    std::unique_ptr<orvlite::KBodyDecoder> m_decoder; // made with the first bytes
     qint64 m_maxBytes = 0;
-    qint64 m_received = 0;
+    qint64 m_rawReceived = 0; // as sent, what a Content-Length counts
+    qint64 m_received = 0;    // decoded
     QByteArray m_body;
     Outcome m_outcome = Outcome::Complete;
     int m_httpStatus = 0;

@@ -1,6 +1,29 @@
 #include "loopbackserver.h"
 
+#include <zlib.h>
+
 #include <chrono>
+
+namespace {
+
+const char* const kOpaqueType = "application/octet-stream";
+
+QByteArray deflateWith(const QByteArray& bytes, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
 
 LoopbackServer::LoopbackServer()
 {
@@ -30,11 +53,11 @@ void LoopbackServer::serve(const QString& path, const QByteArray& body, int stat
 {
     const std::string payload = body.toStdString();
     const std::string type = contentType.toStdString();
-    m_server.Get(path.toStdString(), [payload, type, status](const httplib::Request&,
-                                                             httplib::Response& response) {
-        response.status = status;
-        response.set_content(payload, type.c_str());
-    });
+    m_server.Get(path.toStdString(),
+                 [payload, type, status](const httplib::Request&, httplib::Response& response) {
+                     response.status = status;
+                     response.set_content(payload, type.c_str());
+                 });
 }
 
 void LoopbackServer::serveStall(const QString& path)
@@ -46,11 +69,14 @@ void LoopbackServer::serveStall(const QString& path)
 }
 
 void LoopbackServer::serveTruncated(const QString& path, const QByteArray& body,
-                                    qint64 declaredLength)
+                                    qint64 declaredLength, const QByteArray& encoding)
 {
     const std::string payload = body.toStdString();
-    m_server.Get(path.toStdString(), [payload, declaredLength](const httplib::Request&,
-                                                               httplib::Response& response) {
+    const std::string coding = encoding.toStdString();
+    m_server.Get(path.toStdString(), [payload, declaredLength, coding](
+                                         const httplib::Request&, httplib::Response& response) {
+        if (!coding.empty())
+            response.set_header("Content-Encoding", coding);
         response.set_content_provider(
             static_cast<size_t>(declaredLength), "application/octet-stream",
             [payload](size_t offset, size_t, httplib::DataSink& sink) {
@@ -83,14 +109,48 @@ void LoopbackServer::serveEndless(const QString& path, qint64 totalBytes)
     m_server.Get(path.toStdString(), [this, totalBytes](const httplib::Request&,
                                                         httplib::Response& response) {
         response.set_chunked_content_provider(
-            "application/octet-stream",
-            [this, totalBytes](size_t offset, httplib::DataSink& sink) {
+            "application/octet-stream", [this, totalBytes](size_t offset, httplib::DataSink& sink) {
                 const std::string chunk(16 * 1024, 'x');
                 if (m_stopping || static_cast<qint64>(offset) >= totalBytes)
                     return false;
                 return sink.write(chunk.data(), chunk.size());
             });
     });
+}
+
+void LoopbackServer::serveTrickle(const QString& path, qint64 declaredLength)
+{
+    m_server.Get(path.toStdString(),
+                 [this, declaredLength](const httplib::Request&, httplib::Response& response) {
+                     response.set_content_provider(static_cast<size_t>(declaredLength), kOpaqueType,
+                                                   [this](size_t, size_t, httplib::DataSink& sink) {
+                                                       std::this_thread::sleep_for(
+                                                           std::chrono::milliseconds(50));
+                                                       return !m_stopping && sink.write("x", 1);
+                                                   });
+                 });
+}
+
+void LoopbackServer::serveEncoded(const QString& path, const QByteArray& encoded,
+                                  const QByteArray& encoding)
+{
+    const std::string payload = encoded.toStdString();
+    const std::string coding = encoding.toStdString();
+    m_server.Get(path.toStdString(),
+                 [payload, coding](const httplib::Request&, httplib::Response& response) {
+                     response.set_header("Content-Encoding", coding);
+                     response.set_content(payload, kOpaqueType);
+                 });
+}
+
+QByteArray LoopbackServer::gzip(const QByteArray& bytes)
+{
+    return deflateWith(bytes, MAX_WBITS + 16);
+}
+
+QByteArray LoopbackServer::rawDeflate(const QByteArray& bytes)
+{
+    return deflateWith(bytes, -MAX_WBITS);
 }
 
 void LoopbackServer::holdUntilStopped() const

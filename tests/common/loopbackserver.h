@@ -29,20 +29,30 @@ public:
     // Fault routes. Each holds its connection at most until stop(), so stop() never hangs.
     // Reads the request and never answers.
     void serveStall(const QString& path);
-    // Declares a Content-Length, sends only the first bytes of it, then closes the connection.
-    void serveTruncated(const QString& path, const QByteArray& body, qint64 declaredLength);
+    // Declares a Content-Length, sends only the first bytes of it, then closes the connection;
+    // body is sent as it is, with the Content-Encoding given if any.
+    void serveTruncated(const QString& path, const QByteArray& body, qint64 declaredLength,
+                        const QByteArray& encoding = QByteArray());
     // Declares a Content-Length, sends the head of the body, then nothing more.
     void serveDeclaredLength(const QString& path, qint64 declaredLength,
                              const QByteArray& head = QByteArray());
     // A chunked body without a declared length, cut off after totalBytes.
     void serveEndless(const QString& path, qint64 totalBytes);
+    // Declares a Content-Length and sends one byte every 50 ms: never idle, never done.
+    void serveTrickle(const QString& path, qint64 declaredLength);
+    // Bytes already encoded, sent with the Content-Encoding given and a type that the server
+    // would not compress again.
+    void serveEncoded(const QString& path, const QByteArray& encoded, const QByteArray& encoding);
+
+    static QByteArray gzip(const QByteArray& bytes);
+    static QByteArray rawDeflate(const QByteArray& bytes); // "deflate" without the zlib header
 
     bool start();
     void stop();
 
     int port() const { return m_port; }
-    QString baseUrl() const;              // "http://127.0.0.1:<port>"
-    QUrl url(const QString& path) const;  // baseUrl() + path
+    QString baseUrl() const;             // "http://127.0.0.1:<port>"
+    QUrl url(const QString& path) const; // baseUrl() + path
 
     int requestCount(const QString& path) const; // answered requests
     int arrivedCount(const QString& path) const; // requests received, answered or not yet

@@ -1,6 +1,7 @@
 #include "kvesktestenv.h"
 #include "loopbackserver.h"
 #include "nettestroutes.h"
+#include "tmpfsmount.h"
 
 #include "kdownload/kdownloadmgr.h"
 #include "kdownload/kdownloadparams.h"
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +73,13 @@ private slots:
     void kdownloadTask_data();
     void kdownloadTask();
 
+    void otherSchemesRefused_data();
+    void otherSchemesRefused();
+    void redirectsOverTls_data();
+    void redirectsOverTls();
+    void fullDiskKeepsOldFile_data();
+    void fullDiskKeepsOldFile();
+
     void knetworkAbort();
     void knetworkDestroyedIsSilent();
     void kdownloadRefusedRun_data();
@@ -100,6 +111,7 @@ void TestDownloads::initTestCase()
     m_localFile = KveskTestEnv::homeDir() + QStringLiteral("/local.svg");
     QVERIFY2(writeFile(m_localFile, m_body), "could not write the local file");
     KDownloadMgr::defaultInstance()->setTransferTimeout(kShortTimeoutMs);
+    KDownloadMgr::defaultInstance()->setTransferDeadline(kShortDeadlineMs);
     KDownloadMgr::defaultInstance()->setMaxBodySize(kSmallBoundBytes);
 }
 
@@ -118,10 +130,6 @@ QUrl TestDownloads::url(const QString& route) const
 {
     if (route == QLatin1String("refused"))
         return refusedUrl();
-    if (route == QLatin1String("file"))
-        return QUrl::fromLocalFile(m_localFile);
-    if (route == QLatin1String("missing-file"))
-        return QUrl::fromLocalFile(m_localFile + QStringLiteral(".missing"));
     return m_server.url(route);
 }
 
@@ -129,6 +137,7 @@ Outcome TestDownloads::downloadByKNetwork(const QUrl& url, const QString& path)
 {
     KNetworkDownloadManager manager;
     manager.setTransferTimeout(kShortTimeoutMs);
+    manager.setTransferDeadline(kShortDeadlineMs);
     manager.setMaxBodySize(kSmallBoundBytes);
     QSignalSpy spy(&manager, &KNetworkDownloadManager::finished);
     KNetworkDownloadRequest request(QStringLiteral("kveskloadingtips"), QStringLiteral("1.1"),
@@ -258,17 +267,20 @@ void TestDownloads::knetworkDownload_data()
         << qint64(0) << int(kdownload::NoError) << 0;
     QTest::newRow("existing file replaced")
         << "/ok" << pic << true << int(E::NoError) << qint64(0) << int(kdownload::NoError) << 0;
-    QTest::newRow("file url") << "file" << pic << false << int(E::NoError) << qint64(0)
-                              << int(kdownload::NoError) << 0;
     QTest::newRow("404 keeps existing file") << "/notfound" << pic << true << int(E::HttpError)
                                              << qint64(404) << int(kdownload::HttpError) << 404;
     QTest::newRow("500 with page") << "/error" << pic << false << int(E::HttpError) << qint64(500)
                                    << int(kdownload::HttpError) << 500;
     QTest::newRow("HTML page instead of the file")
-        << "/portal" << pic << true << int(E::HttpError) << qint64(200)
-        << int(kdownload::HttpError) << 200;
-    QTest::newRow("301 not followed") << "/moved" << pic << false << int(E::HttpError)
-                                      << qint64(301) << int(kdownload::HttpError) << 301;
+        << "/portal" << pic << true << int(E::HttpError) << qint64(200) << int(kdownload::HttpError)
+        << 200;
+    QTest::newRow("301 followed") << "/moved" << pic << false << int(E::NoError) << qint64(0)
+                                  << int(kdownload::NoError) << 0;
+    QTest::newRow("three redirect hops")
+        << "/hops" << pic << false << int(E::NoError) << qint64(0) << int(kdownload::NoError) << 0;
+    QTest::newRow("redirect loop keeps existing file")
+        << "/loop" << pic << true << int(E::HttpError) << qint64(302) << int(kdownload::HttpError)
+        << 302;
     QTest::newRow("connection refused")
         << "refused" << pic << false << int(E::NetworkError)
         << qint64(QNetworkReply::ConnectionRefusedError) << int(kdownload::NetworkError) << 0;
@@ -282,9 +294,37 @@ void TestDownloads::knetworkDownload_data()
     QTest::newRow("truncated body")
         << "/truncated" << pic << false << int(E::NetworkError)
         << qint64(QNetworkReply::RemoteHostClosedError) << int(kdownload::NetworkError) << 0;
-    QTest::newRow("missing local file")
-        << "missing-file" << pic << false << int(E::NetworkError)
-        << qint64(QNetworkReply::ContentNotFoundError) << int(kdownload::NetworkError) << 0;
+    const qint64 closed = QNetworkReply::RemoteHostClosedError;
+    const qint64 corrupt = QNetworkReply::ProtocolFailure;
+    QTest::newRow("gzip decoded") << "/gzip" << pic << false << int(E::NoError) << qint64(0)
+                                  << int(kdownload::NoError) << 0;
+    QTest::newRow("raw deflate decoded") << "/deflate" << pic << false << int(E::NoError)
+                                         << qint64(0) << int(kdownload::NoError) << 0;
+    QTest::newRow("gzip cut keeps existing file")
+        << "/gzip-cut" << pic << true << int(E::NetworkError) << closed
+        << int(kdownload::NetworkError) << 0;
+    QTest::newRow("gzip stream without its end")
+        << "/gzip-unended" << pic << false << int(E::NetworkError) << closed
+        << int(kdownload::NetworkError) << 0;
+    QTest::newRow("gzip bomb") << "/gzip-bomb" << pic << false << int(E::TooLargeError)
+                               << qint64(200) << int(kdownload::TooLargeError) << 200;
+    QTest::newRow("corrupt gzip") << "/gzip-corrupt" << pic << true << int(E::NetworkError)
+                                  << corrupt << int(kdownload::NetworkError) << 0;
+    QTest::newRow("encoding not asked for") << "/brotli" << pic << false << int(E::NetworkError)
+                                            << corrupt << int(kdownload::NetworkError) << 0;
+    QTest::newRow("206 keeps existing file") << "/partial" << pic << true << int(E::HttpError)
+                                             << qint64(206) << int(kdownload::HttpError) << 206;
+    QTest::newRow("204") << "/nocontent" << pic << false << int(E::HttpError) << qint64(204)
+                         << int(kdownload::HttpError) << 204;
+    QTest::newRow("empty 200 keeps existing file")
+        << "/empty" << pic << true << int(E::HttpError) << qint64(200) << int(kdownload::HttpError)
+        << 200;
+    QTest::newRow("XHTML page instead of the file")
+        << "/xhtml" << pic << false << int(E::HttpError) << qint64(200) << int(kdownload::HttpError)
+        << 200;
+    QTest::newRow("trickle passes the deadline")
+        << "/trickle" << pic << true << int(E::TimeoutError) << qint64(200)
+        << int(kdownload::TimeoutError) << 200;
     // A parent that is a regular file stops root as well as anybody else.
     QTest::newRow("parent is a file")
         << "/ok" << QStringLiteral("blocker/pic.svg") << false << int(E::FileError) << qint64(0)
@@ -333,6 +373,134 @@ void TestDownloads::kdownloadTask()
     QCOMPARE(outcome.error, taskError);
     QCOMPARE(outcome.detail, qint64(taskStatus));
     checkFiles(outcome, before);
+}
+
+// A URL from a service that names no web resource is refused before any file operation: no
+// folder of the save path appears, and a FIFO is never opened (opening it would block).
+void TestDownloads::otherSchemesRefused_data()
+{
+    QTest::addColumn<QString>("url");
+
+    const QString fifo = KveskTestEnv::homeDir() + QStringLiteral("/pipe");
+    QVERIFY2(QFileInfo::exists(fifo) || mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0,
+             "could not make the FIFO");
+    QTest::newRow("local file") << QUrl::fromLocalFile(m_localFile).toString();
+    QTest::newRow("system file") << QStringLiteral("file:///etc/passwd");
+    QTest::newRow("FIFO") << QUrl::fromLocalFile(fifo).toString();
+    QTest::newRow("missing file")
+        << QUrl::fromLocalFile(m_localFile + QLatin1String(".x")).toString();
+    QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/pic.svg");
+    QTest::newRow("data") << QStringLiteral("data:image/svg+xml;base64,PHN2Zy8+");
+    QTest::newRow("resource") << QStringLiteral("qrc:/pic.svg");
+    QTest::newRow("no scheme") << QStringLiteral("127.0.0.1/ok");
+    QTest::newRow("upper-case FILE") << QStringLiteral("FILE:///etc/passwd");
+}
+
+void TestDownloads::otherSchemesRefused()
+{
+    QFETCH(QString, url);
+    const QString folder = savePath(QStringLiteral("onlinePicture"));
+    const QString path = folder + QStringLiteral("/pic.svg");
+
+    const Outcome network = downloadByKNetwork(QUrl(url), path);
+    QVERIFY2(network.finished && network.once, "no single fitting finished() for the request");
+    QCOMPARE(network.error, int(KNetworkDownloadError::NetworkError));
+    QCOMPARE(network.detail, qint64(QNetworkReply::ProtocolUnknownError));
+
+    const Outcome task = runTask(KDownloadParams().setUrl(url).setSavePath(path).setOperation(
+        KDownloadParams::OperationOverwrite));
+    QVERIFY2(task.finished && task.once, "no single fitting signal for the run");
+    QCOMPARE(task.error, int(kdownload::NetworkError));
+    QVERIFY2(!QFileInfo::exists(folder), "a refused URL still made the save folder");
+}
+
+// An https picture may move to another https address, never to plain http.
+void TestDownloads::redirectsOverTls_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("netError");
+    QTest::addColumn<int>("taskError");
+
+    QTest::newRow("to https") << "/to-https" << int(KNetworkDownloadError::NoError)
+                              << int(kdownload::NoError);
+    QTest::newRow("down to http") << "/to-http" << int(KNetworkDownloadError::HttpError)
+                                  << int(kdownload::HttpError);
+}
+
+void TestDownloads::redirectsOverTls()
+{
+    QFETCH(QString, route);
+    QFETCH(int, netError);
+    QFETCH(int, taskError);
+
+    TlsServer server;
+    const std::string plain = m_server.url(QStringLiteral("/ok")).toString().toStdString();
+    server.https().Get("/to-https", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/ok");
+    });
+    server.https().Get("/to-http", [plain](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain);
+    });
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+
+    const QUrl url = server.url(route);
+    const int plainArrivals = m_server.arrivedCount(QStringLiteral("/ok"));
+    const Outcome network = downloadByKNetwork(url, savePath(QStringLiteral("net.svg")));
+    QVERIFY2(network.finished && network.once, "no single fitting finished() for the request");
+    QCOMPARE(network.error, netError);
+    const Outcome task = runTask(KDownloadParams()
+                                     .setUrl(url.toString())
+                                     .setSavePath(savePath(QStringLiteral("task.svg")))
+                                     .setOperation(KDownloadParams::OperationOverwrite));
+    QVERIFY2(task.finished && task.once, "no single fitting signal for the run");
+    QCOMPARE(task.error, taskError);
+    // The task's sentinel fetches "/ok" over plain http; the downgrade itself never does.
+    QCOMPARE(m_server.arrivedCount(QStringLiteral("/ok")), plainArrivals + 1);
+    const bool success = netError == 0;
+    QCOMPARE(QFileInfo::exists(savePath(QStringLiteral("net.svg"))), success);
+    QCOMPARE(QFileInfo::exists(savePath(QStringLiteral("task.svg"))), success);
+}
+
+// A disk with no room left: the picture smaller than the file's write buffer fails only when
+// the buffer is flushed at the end, the larger one while it is written. Either way the old
+// picture stays and the download is a FileError.
+void TestDownloads::fullDiskKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("route");
+
+    QTest::newRow("smaller than the write buffer") << "/small";
+    QTest::newRow("larger than the write buffer") << "/ok";
+}
+
+void TestDownloads::fullDiskKeepsOldFile()
+{
+    QFETCH(QString, route);
+    if (geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    TmpfsMount mount(m_dir->path());
+    QString error;
+    // Two pages, which the two old pictures take.
+    if (!mount.mount("size=8k", &error))
+        QSKIP(qPrintable(error));
+    const QString netPath = savePath(QStringLiteral("net.svg"));
+    const QString taskPath = savePath(QStringLiteral("task.svg"));
+    QVERIFY(writeFile(netPath, kOldBytes));
+    QVERIFY(writeFile(taskPath, kOldBytes));
+
+    const Outcome network = downloadByKNetwork(url(route), netPath);
+    QVERIFY2(network.finished && network.once, "no single fitting finished() for the request");
+    QCOMPARE(network.error, int(KNetworkDownloadError::FileError));
+    const Outcome task = runTask(KDownloadParams()
+                                     .setUrl(url(route).toString())
+                                     .setSavePath(taskPath)
+                                     .setOperation(KDownloadParams::OperationOverwrite));
+    // Only finished: the sentinel that proves "once" cannot be saved on this disk either.
+    QVERIFY2(task.finished, "no fitting signal for the run");
+    QCOMPARE(task.error, int(kdownload::FileError));
+    QCOMPARE(readFile(netPath), kOldBytes);
+    QCOMPARE(readFile(taskPath), kOldBytes);
+    QCOMPARE(filesIn(m_dir->path()), (QSet<QString>{"net.svg", "task.svg"}));
 }
 
 void TestDownloads::knetworkAbort()

@@ -7,11 +7,9 @@
 
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <thread>
 
 using namespace NetTestRoutes;
 
@@ -69,6 +67,7 @@ std::unique_ptr<KNetworkManager> TestKNetwork::shortBoundManager()
 {
     auto manager = std::make_unique<KNetworkManager>();
     manager->setTransferTimeout(kShortTimeoutMs);
+    manager->setTransferDeadline(kShortDeadlineMs);
     manager->setMaxBodySize(kSmallBoundBytes);
     return manager;
 }
@@ -112,7 +111,7 @@ void TestKNetwork::request_data()
     QTest::newRow("success") << http("/ok") << 0 << 200 << m_body;
     QTest::newRow("404 with page") << http("/notfound") << 0 << 404 << htmlPage();
     QTest::newRow("500 with page") << http("/error") << 0 << 500 << htmlPage();
-    QTest::newRow("301 is not followed") << http("/moved") << 0 << 301 << htmlPage();
+    QTest::newRow("301 is followed") << http("/moved") << 0 << 200 << m_body;
     QTest::newRow("connection refused")
         << refused << int(QNetworkReply::ConnectionRefusedError) << 0 << QByteArray();
     QTest::newRow("stall times out")
@@ -126,6 +125,31 @@ void TestKNetwork::request_data()
     QTest::newRow("file url") << local << 0 << 200 << m_body;
     QTest::newRow("missing file") << missing << int(QNetworkReply::ContentNotFoundError) << 0
                                   << QByteArray();
+    // Finished before get() returns: the real error, not a time-out.
+    QTest::newRow("missing resource")
+        << QUrl(QStringLiteral("qrc:/missing")) << int(QNetworkReply::ContentNotFoundError) << 0
+        << QByteArray();
+    QTest::newRow("unknown scheme")
+        << QUrl(QStringLiteral("nosuch:thing")) << int(QNetworkReply::ProtocolUnknownError) << 0
+        << QByteArray();
+
+    const int closed = QNetworkReply::RemoteHostClosedError;
+    const int corrupt = QNetworkReply::ProtocolFailure;
+    QTest::newRow("gzip decoded") << http("/gzip") << 0 << 200 << m_body;
+    QTest::newRow("raw deflate decoded") << http("/deflate") << 0 << 200 << m_body;
+    QTest::newRow("gzip cut before its length")
+        << http("/gzip-cut") << closed << 200 << QByteArray();
+    QTest::newRow("gzip stream without its end")
+        << http("/gzip-unended") << closed << 200 << QByteArray();
+    QTest::newRow("gzip bomb") << http("/gzip-bomb") << int(KNetworkReply::BodyTooLargeError) << 200
+                               << QByteArray();
+    QTest::newRow("corrupt gzip") << http("/gzip-corrupt") << corrupt << 200 << QByteArray();
+    QTest::newRow("encoding not asked for") << http("/brotli") << corrupt << 200 << QByteArray();
+    QTest::newRow("206 with its status") << http("/partial") << 0 << 206 << m_body.left(1000);
+    QTest::newRow("three redirect hops") << http("/hops") << 0 << 200 << m_body;
+    QTest::newRow("redirect loop") << http("/loop") << 0 << 302 << QByteArray();
+    QTest::newRow("trickle passes the deadline")
+        << http("/trickle") << int(KNetworkReply::TimeoutError) << 200 << QByteArray();
 }
 
 void TestKNetwork::request()
@@ -154,28 +178,13 @@ void TestKNetwork::request()
 // The certificate is a self-signed one for 127.0.0.1, trusted by this program only.
 void TestKNetwork::https()
 {
-    const QString tls = QStringLiteral(KVESK_SOURCE_DIR "/tests/net/tls/loopback.");
-    httplib::SSLServer server((tls + QLatin1String("crt")).toLocal8Bit().constData(),
-                              (tls + QLatin1String("key")).toLocal8Bit().constData());
-    QVERIFY2(server.is_valid(), "the TLS server could not load its certificate");
-    server.Get("/ok", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(m_body.toStdString(), "application/octet-stream");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    QVERIFY2(port > 0, "the TLS server could not bind");
-    std::thread thread([&server] { server.listen_after_bind(); });
-    const auto stop = qScopeGuard([&] {
-        server.stop();
-        thread.join();
-    });
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.addCaCertificates(tls + QLatin1String("crt"));
-    QSslConfiguration::setDefaultConfiguration(config);
+    TlsServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
 
     KNetworkManager manager;
     QSignalSpy spy(&manager, &KNetworkManager::finished);
-    manager.request(
-        KNetworkRequest({}, {}, {}, QUrl(QStringLiteral("https://127.0.0.1:%1/ok").arg(port))));
+    manager.request(KNetworkRequest({}, {}, {}, server.url(QStringLiteral("/ok"))));
     QVERIFY2(spy.wait(), "no reply over TLS");
     const auto reply = spy.first().at(0).value<KNetworkReply>();
     QVERIFY2(reply.getError() == 0, qPrintable(reply.getErrorText()));

@@ -1,6 +1,7 @@
 // The configuration's date-times read by position give exactly what
 // QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss") gives, valid or not, with TZ unset and in
-// zones with daylight saving time, also when the same string comes again.
+// zones with daylight saving time, also when the same string comes again, and whatever was
+// converted before it.
 
 #include "kvesktestenv.h"
 
@@ -58,6 +59,19 @@ QString mismatch(KLoadingTipsDateParser& parser, const QString& text)
     return QString();
 }
 
+// The times of a day every stepMinutes, as the configuration writes them.
+QStringList timesOf(const QDate& day, int stepMinutes)
+{
+    QStringList texts;
+    for (int minutes = 0; minutes < 24 * 60; minutes += stepMinutes) {
+        texts << QStringLiteral("%1 %2:%3:00")
+                     .arg(day.toString(QStringLiteral("yyyy-MM-dd")))
+                     .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                     .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    }
+    return texts;
+}
+
 } // namespace
 
 class tst_DateParser : public QObject
@@ -70,6 +84,8 @@ private slots:
     void matchesFromString();
     void matchesFromStringAroundTransitions_data();
     void matchesFromStringAroundTransitions();
+    void parserFirstAfterTheOtherOffset_data();
+    void parserFirstAfterTheOtherOffset();
 
 private:
     QByteArray m_zone;
@@ -185,14 +201,8 @@ void tst_DateParser::matchesFromStringAroundTransitions()
     const QDate transitionDays[]
         = {QDate(2024, 3, 10), QDate(2024, 3, 31), QDate(2024, 10, 27), QDate(2024, 11, 3)};
     for (const QDate& day : transitionDays) {
-        for (QDate date = day.addDays(-1); date <= day.addDays(1); date = date.addDays(1)) {
-            for (int minutes = 0; minutes < 24 * 60; minutes += 10) {
-                texts << QStringLiteral("%1 %2:%3:00")
-                             .arg(date.toString(QStringLiteral("yyyy-MM-dd")))
-                             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                             .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-            }
-        }
+        for (QDate date = day.addDays(-1); date <= day.addDays(1); date = date.addDays(1))
+            texts << timesOf(date, 10);
     }
     for (int year = 2023; year <= 2024; ++year) {
         for (int month = 0; month <= 13; ++month) {
@@ -212,6 +222,70 @@ void tst_DateParser::matchesFromStringAroundTransitions()
             QVERIFY2(difference.isEmpty(), qPrintable(difference));
         }
     }
+}
+
+void tst_DateParser::parserFirstAfterTheOtherOffset_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("winter");
+    QTest::addColumn<QString>("summer");
+
+    const struct
+    {
+        const char* name;
+        const char* zone;
+        QDate day;
+        const char* winter;
+        const char* summer;
+    } rows[] = {
+        {"Berlin, clocks back", "Europe/Berlin", QDate(2024, 10, 27), "2024-01-15 12:00:00",
+         "2024-07-15 12:00:00"},
+        {"Berlin, clocks forward", "Europe/Berlin", QDate(2024, 3, 31), "2024-01-15 12:00:00",
+         "2024-07-15 12:00:00"},
+        {"New York, clocks back", "America/New_York", QDate(2024, 11, 3), "2024-01-15 12:00:00",
+         "2024-07-15 12:00:00"},
+        {"Sao Paulo, clocks back", "America/Sao_Paulo", QDate(2019, 2, 16), "2018-07-15 12:00:00",
+         "2019-01-15 12:00:00"},
+        {"Sao Paulo, clocks forward at midnight", "America/Sao_Paulo", QDate(2018, 11, 4),
+         "2018-07-15 12:00:00", "2019-01-15 12:00:00"},
+        {"Lord Howe, half an hour back", "Australia/Lord_Howe", QDate(2024, 4, 7),
+         "2024-07-15 12:00:00", "2024-01-15 12:00:00"},
+        {"Lord Howe, half an hour forward", "Australia/Lord_Howe", QDate(2024, 10, 6),
+         "2024-07-15 12:00:00", "2024-01-15 12:00:00"},
+    };
+    for (const auto& row : rows) {
+        QTest::newRow(row.name) << QByteArray(row.zone) << row.day
+                                << QString::fromLatin1(row.winter)
+                                << QString::fromLatin1(row.summer);
+    }
+}
+
+// The C library guesses an ambiguous local time from the offset it converted last. Here the
+// parser goes first, right after a date in either offset, as an item's other date or the item
+// before would leave it; fromString is asked afterwards.
+void tst_DateParser::parserFirstAfterTheOtherOffset()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    QFETCH(QString, winter);
+    QFETCH(QString, summer);
+    setZone(zone);
+
+    QStringList mismatches;
+    for (const QString& text : timesOf(day, 15)) {
+        for (const QString& before : {winter, summer}) {
+            KLoadingTipsDateParser parser;
+            parser.parse(before);
+            const QDateTime parsed = parser.parse(text);
+            const QDateTime expected = QDateTime::fromString(text, kFormat);
+            if (!same(parsed, expected)) {
+                mismatches << QStringLiteral("\"%1\" after \"%2\": parser %3, fromString %4")
+                                  .arg(text, before, describe(parsed), describe(expected));
+            }
+        }
+    }
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QLatin1Char('\n'))));
 }
 
 KVESK_TEST_MAIN(tst_DateParser)

@@ -49,7 +49,9 @@ constexpr int kQuietMs = 2000;
 // The host's time-out for the managers the module makes, short so a silent service is given up
 // on quickly, and the wait for it with a margin.
 constexpr int kKNetworkTimeoutMs = 2000;
-constexpr int kKNetworkTimeoutWaitMs = kKNetworkTimeoutMs + kReplyTimeoutMs;
+// The overall deadline of both host libraries here, met by "/config/trickle" and its pictures.
+constexpr int kDeadlineMs = 3000;
+constexpr int kKNetworkTimeoutWaitMs = kDeadlineMs + kReplyTimeoutMs;
 // The time-out given to the kdownload service, whose bounds the host sets.
 constexpr int kKDownloadTimeoutMs = 1000;
 
@@ -215,6 +217,8 @@ void tst_FaultMatrix::initTestCase()
     knetwork::setDefaultTransferTimeout(kKNetworkTimeoutMs);
     // The download library has its own engine and bounds.
     KDownloadMgr::defaultInstance()->setTransferTimeout(kKNetworkTimeoutMs);
+    KDownloadMgr::defaultInstance()->setTransferDeadline(kDeadlineMs);
+    knetwork::setDefaultTransferDeadline(kDeadlineMs);
     QVERIFY2(QDir(pluginDataDirectory()).exists(), "the module's data folder is made on first use");
 
     const QString html = QStringLiteral("text/html");
@@ -235,6 +239,34 @@ void tst_FaultMatrix::initTestCase()
     m_server.serve(QStringLiteral("/notjson"), "code=200 and no JSON at all", 200,
                    QStringLiteral("text/plain"));
     m_server.serve(QStringLiteral("/deep"), deepJson(2000));
+    const QByteArray packedReply = LoopbackServer::gzip(newReply());
+    m_server.serveEncoded(QStringLiteral("/config/gzip"), packedReply, "gzip");
+    m_server.serveTruncated(QStringLiteral("/config/gzip-cut"),
+                            packedReply.left(packedReply.size() / 2), packedReply.size(), "gzip");
+    // A few tens of KiB that inflate to four times the many megabytes.
+    m_server.serveEncoded(QStringLiteral("/config/bomb"),
+                          LoopbackServer::gzip(QByteArray(4 * kManyMegabytes, ' ')), "gzip");
+    m_server.serveTrickle(QStringLiteral("/config/trickle"), kManyMegabytes / 16);
+    const QByteArray packedPicture = LoopbackServer::gzip(picture());
+    m_server.serveTruncated(QStringLiteral("/pic/gzip-cut.svg"),
+                            packedPicture.left(packedPicture.size() / 2), packedPicture.size(),
+                            "gzip");
+    m_server.http().Get("/pic/moved.svg", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/pic/ok.svg", 301);
+    });
+    m_server.http().Get("/pic/partial.svg",
+                        [](const httplib::Request&, httplib::Response& response) {
+                            response.status = 206;
+                            response.set_header("Content-Range", "bytes 0-19/100000");
+                            response.set_content(picture().left(20).toStdString(), "image/svg+xml");
+                        });
+    m_server.serve(QStringLiteral("/pic/empty.svg"), QByteArray(), 200,
+                   QStringLiteral("image/svg+xml"));
+    m_server.serve(QStringLiteral("/pic/nocontent.svg"), QByteArray(), 204,
+                   QStringLiteral("image/svg+xml"));
+    m_server.serve(QStringLiteral("/pic/xhtml.svg"), htmlPage(), 200,
+                   QStringLiteral("application/xhtml+xml"));
+    m_server.serveTrickle(QStringLiteral("/pic/trickle.svg"), kManyMegabytes / 16);
     m_server.serve(QStringLiteral("/pic/ok.svg"), picture(), 200, QStringLiteral("image/svg+xml"));
     m_server.serve(QStringLiteral("/pic/page.svg"), htmlPage(), 200, html);
     m_server.serveDeclaredLength(QStringLiteral("/pic/declared-huge.svg"),
@@ -244,6 +276,7 @@ void tst_FaultMatrix::initTestCase()
     QVERIFY(m_resetServer->start());
 
     KDownloadMgr::defaultInstance()->setTransferTimeout(kKDownloadTimeoutMs);
+    KDownloadMgr::defaultInstance()->setTransferDeadline(kDeadlineMs);
 }
 
 void tst_FaultMatrix::init()
@@ -305,10 +338,11 @@ void tst_FaultMatrix::configRequest_data()
         << Q << refusedUrl(QStringLiteral("/config")) << true << InitFromCache
         << replyError(refused) << "0" << QString::number(refused);
 
-    // knetwork hands over any status with its body; the loader takes only a 200.
-    QTest::newRow("knetwork: 301 with a page")
-        << K << url("/moved") << true << InitFromCache << replyError(0) << "0"
+    // knetwork follows a redirect as a browser does.
+    QTest::newRow("knetwork: 301 followed")
+        << K << url("/moved") << true << InitFromNetwork << QStringList() << "1"
         << "0";
+    // knetwork hands over any status with its body; the loader takes only a 200.
     QTest::newRow("knetwork: 404 with a page")
         << K << url("/notfound") << true << InitFromCache << replyError(0) << "0"
         << "0";
@@ -359,6 +393,31 @@ void tst_FaultMatrix::configRequest_data()
     QTest::newRow("qt: endless stream") << Q << url("/endless") << true << InitFromCache
                                         << replyError(QNetworkReply::OperationCanceledError) << "0"
                                         << QString::number(QNetworkReply::OperationCanceledError);
+
+    QTest::newRow("knetwork: gzip reply")
+        << K << url("/config/gzip") << true << InitFromNetwork << QStringList() << "1"
+        << "0";
+    QTest::newRow("qt: gzip reply")
+        << Q << url("/config/gzip") << true << InitFromNetwork << QStringList() << "1"
+        << "0";
+    QTest::newRow("knetwork: gzip cut before its length")
+        << K << url("/config/gzip-cut") << true << InitFromCache << replyError(closed) << "0"
+        << QString::number(closed);
+    QTest::newRow("qt: gzip cut before its length")
+        << Q << url("/config/gzip-cut") << true << InitFromCache << replyError(closed) << "0"
+        << QString::number(closed);
+    QTest::newRow("knetwork: gzip bomb") << K << url("/config/bomb") << true << InitFromCache
+                                         << replyError(KNetworkReply::BodyTooLargeError) << "0"
+                                         << QString::number(KNetworkReply::BodyTooLargeError);
+    QTest::newRow("qt: gzip bomb") << Q << url("/config/bomb") << true << InitFromCache
+                                   << replyError(QNetworkReply::OperationCanceledError) << "0"
+                                   << QString::number(QNetworkReply::OperationCanceledError);
+    // Never idle, so only the deadline ends it; the Qt path has no time-out of its own.
+    QTest::newRow("knetwork: trickle") << K << url("/config/trickle") << true << InitFromCache
+                                       << replyError(KNetworkReply::TimeoutError) << "0"
+                                       << QString::number(KNetworkReply::TimeoutError);
+    QTest::newRow("qt: trickle") << Q << url("/config/trickle") << false << InitFailed
+                                 << QStringList() << QString() << QString();
 
     QTest::newRow("knetwork: not JSON")
         << K << url("/notjson") << true << InitFromCache << parseError << "0"
@@ -455,8 +514,13 @@ void tst_FaultMatrix::pictureDownload_data()
     QTest::newRow("kdownload: connection refused")
         << D << refusedUrl(QStringLiteral("/a.svg")) << false << number(kdownload::NetworkError)
         << "0";
-    for (const auto& status : {std::make_pair("/moved", 301), std::make_pair("/notfound", 404),
-                               std::make_pair("/error", 500)}) {
+    QTest::newRow("knetwork: 301 to the picture") << K << url("/pic/moved.svg") << true << "0"
+                                                  << "0";
+    QTest::newRow("kdownload: 301 to the picture") << D << url("/pic/moved.svg") << true << "0"
+                                                   << "0";
+    for (const auto& status :
+         {std::make_pair("/notfound", 404), std::make_pair("/error", 500),
+          std::make_pair("/pic/partial.svg", 206), std::make_pair("/pic/nocontent.svg", 204)}) {
         QTest::addRow("knetwork: %d with a page", status.second)
             << K << url(status.first) << false << number(E::HttpError) << number(status.second);
         QTest::addRow("kdownload: %d with a page", status.second)
@@ -467,6 +531,27 @@ void tst_FaultMatrix::pictureDownload_data()
         << K << url("/truncated") << false << number(E::NetworkError) << number(closed);
     QTest::newRow("kdownload: body shorter than its length")
         << D << url("/truncated") << false << number(kdownload::NetworkError) << "0";
+    QTest::newRow("knetwork: gzip cut before its length")
+        << K << url("/pic/gzip-cut.svg") << false << number(E::NetworkError) << number(closed);
+    QTest::newRow("kdownload: gzip cut before its length")
+        << D << url("/pic/gzip-cut.svg") << false << number(kdownload::NetworkError) << "0";
+    QTest::newRow("knetwork: empty 200")
+        << K << url("/pic/empty.svg") << false << number(E::HttpError) << "200";
+    QTest::newRow("kdownload: empty 200")
+        << D << url("/pic/empty.svg") << false << number(kdownload::HttpError) << "200";
+    QTest::newRow("knetwork: an XHTML page")
+        << K << url("/pic/xhtml.svg") << false << number(E::HttpError) << "200";
+    QTest::newRow("kdownload: an XHTML page")
+        << D << url("/pic/xhtml.svg") << false << number(kdownload::HttpError) << "200";
+    QTest::newRow("knetwork: trickle")
+        << K << url("/pic/trickle.svg") << false << number(E::TimeoutError) << "200";
+    QTest::newRow("kdownload: trickle")
+        << D << url("/pic/trickle.svg") << false << number(kdownload::TimeoutError) << "200";
+    const QUrl passwd(QStringLiteral("file:///etc/passwd"));
+    QTest::newRow("knetwork: a local file") << K << passwd << false << number(E::NetworkError)
+                                            << number(QNetworkReply::ProtocolUnknownError);
+    QTest::newRow("kdownload: a local file")
+        << D << passwd << false << number(kdownload::NetworkError) << "0";
     QTest::newRow("knetwork: connection reset half way")
         << K << m_resetServer->url(QStringLiteral("/a.svg")) << false << number(E::NetworkError)
         << number(closed);
@@ -562,6 +647,9 @@ void tst_FaultMatrix::cacheWrite_data()
         << CacheFault::UnderRegularFile << "/config/ok";
     QTest::newRow("cache path is a directory") << CacheFault::IsDirectory << "/config/ok";
     QTest::newRow("disk fills") << CacheFault::DiskFills << "/config/large";
+    // Fails only when the write buffer is flushed, after every write() reported success.
+    QTest::newRow("disk fills, reply smaller than the write buffer")
+        << CacheFault::DiskFills << "/config/ok";
 }
 
 void tst_FaultMatrix::cacheWrite()
@@ -579,12 +667,17 @@ void tst_FaultMatrix::cacheWrite()
         QDir().mkpath(folder);
     });
     QString error;
+    const bool large = route == QLatin1String("/config/large");
+    // The small disk of a small reply is the one page the old cache takes.
+    const QByteArray diskSize = fault != CacheFault::DiskFills ? "size=1m"
+                                : large                        ? "size=64k"
+                                                               : "size=4k";
     switch (fault) {
     case CacheFault::ReadOnlyMount:
     case CacheFault::DiskFills:
         if (geteuid() != 0)
             QSKIP("mounting a small file system needs root");
-        if (!mount.mount(fault == CacheFault::DiskFills ? "size=64k" : "size=1m", &error))
+        if (!mount.mount(diskSize, &error))
             QSKIP(qPrintable(error));
         QVERIFY(writeFile(cacheFile(), oldCache()));
         if (fault == CacheFault::ReadOnlyMount && !mount.remountReadOnly(&error))
@@ -598,8 +691,8 @@ void tst_FaultMatrix::cacheWrite()
         QVERIFY(QDir().mkpath(cacheFile() + QLatin1String("/inside")));
         break;
     }
-    const QByteArray reply = route == QLatin1String("/config/large") ? largeReply() : newReply();
-    QVERIFY2(fault != CacheFault::DiskFills || reply.size() > 64 * 1024,
+    const QByteArray reply = large ? largeReply() : newReply();
+    QVERIFY2(fault != CacheFault::DiskFills || !large || reply.size() > 64 * 1024,
              "the reply must not fit on the small disk");
 
     useService(m_server.url(route));
