@@ -223,7 +223,11 @@ void tst_KveskTipsPreview::defaultDocumentIsNotPreviewed()
     const TipsTool::Result result = preview(defaultDocument({group("document", {"a"})}),
                                             {QStringLiteral("--app"), QStringLiteral("document")});
     QVERIFY2(result.finished && result.exitCode == 3, result.describe());
-    QVERIFY2(result.out.isEmpty() && result.err.contains("default document"), result.describe());
+    // Asked for JSON, the error is JSON too.
+    QVERIFY2(result.err.isEmpty()
+                 && result.report.value(QLatin1String("error")).toString().contains(
+                     QLatin1String("default document")),
+             result.describe());
 }
 
 KVESK_TEST_MAIN(tst_KveskTipsPreview)

@@ -13,6 +13,12 @@ const QString kSkillPosition = QStringLiteral("skill-position");
 const QString kHome = QStringLiteral("home");
 const QString kJson = QStringLiteral("json");
 const QString kHelp = QStringLiteral("help");
+const QString kRender = QStringLiteral("render");
+const QString kPictures = QStringLiteral("pictures");
+const QString kDpr = QStringLiteral("dpr");
+const QString kLang = QStringLiteral("lang");
+const QString kF1Row = QStringLiteral("f1-row");
+constexpr qreal kMaxDpr = 4;
 
 const char* const kToolHelp = R"(Usage: kvesk-tips COMMAND [options]
 
@@ -140,10 +146,15 @@ bool parseInt(const QString& text, int* value)
 
 bool KTipsOptions::parse(const QStringList& arguments, QString* error)
 {
+    json = arguments.mid(1).contains(QStringLiteral("--") + kJson);
     const QString name = arguments.value(1);
-    if (name.isEmpty() || name == QLatin1String("--help") || name == QLatin1String("-h")) {
+    if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
         help = true;
         return true;
+    }
+    if (name.isEmpty() || name == QStringLiteral("--") + kJson) {
+        *error = QStringLiteral("no command given");
+        return false;
     }
     if (name == QLatin1String("check")) {
         command = Command::Check;
@@ -168,6 +179,11 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
     if (command == Command::Preview) {
         parser.addOption({kSteps, QString(), QStringLiteral("N")});
         parser.addOption({kSkillPosition, QString(), QStringLiteral("K")});
+        parser.addOption({kRender, QString(), QStringLiteral("DIR")});
+        parser.addOption({kPictures, QString(), QStringLiteral("DIR")});
+        parser.addOption({kDpr, QString(), QStringLiteral("RATIO")});
+        parser.addOption({kLang, QString(), QStringLiteral("LANG")});
+        parser.addOption({kF1Row, QString(), QStringLiteral("ROW")});
     }
     QStringList rest = arguments.mid(2);
     rest.prepend(arguments.value(0));
@@ -231,7 +247,68 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
         }
         hasSkillPosition = true;
     }
+    renderDir = parser.value(kRender);
+    picturesDir = parser.value(kPictures);
+    lang = parser.value(kLang);
+    const bool renders = parser.isSet(kRender);
+    if (renders && renderDir.isEmpty()) {
+        *error = QStringLiteral("--render needs a folder");
+        return false;
+    }
+    for (const QString& option : {kPictures, kDpr, kLang, kF1Row}) {
+        if (parser.isSet(option) && !renders) {
+            *error = QStringLiteral("--%1 goes with --render DIR").arg(option);
+            return false;
+        }
+    }
+    if (parser.isSet(kPictures) && picturesDir.isEmpty()) {
+        *error = QStringLiteral("--pictures needs a folder");
+        return false;
+    }
+    if (parser.isSet(kDpr)) {
+        bool ok = false;
+        dpr = parser.value(kDpr).toDouble(&ok);
+        if (!ok || !(dpr >= 1 && dpr <= kMaxDpr)) {
+            *error = QStringLiteral("--dpr takes a ratio from 1 to %1").arg(kMaxDpr);
+            return false;
+        }
+    }
+    if (parser.isSet(kF1Row)) {
+        const QString row = parser.value(kF1Row);
+        if (row == QLatin1String("none"))
+            f1Row = F1Row::None;
+        else if (row == QLatin1String("empty"))
+            f1Row = F1Row::Empty;
+        else if (row == QLatin1String("text"))
+            f1Row = F1Row::Text;
+        else {
+            *error = QStringLiteral("--f1-row takes none, empty or text");
+            return false;
+        }
+    }
     return true;
+}
+
+QString KTipsOptions::commandName() const
+{
+    switch (command) {
+    case Command::Check:
+        return QStringLiteral("check");
+    case Command::Preview:
+        return QStringLiteral("preview");
+    case Command::Status:
+        return QStringLiteral("status");
+    case Command::None:
+        break;
+    }
+    return QString();
+}
+
+QString KTipsOptions::helpHint() const
+{
+    const QString name = commandName();
+    return name.isEmpty() ? QStringLiteral("kvesk-tips --help")
+                          : QStringLiteral("kvesk-tips %1 --help").arg(name);
 }
 
 QString KTipsOptions::helpText() const

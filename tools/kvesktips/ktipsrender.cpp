@@ -1,0 +1,208 @@
+#include "ktipsrender.h"
+
+#include "data/kloadingtipsutils.h"
+#include "data/kveskloadingtipshelper.h"
+#include "pictures/kpicturesuffix.h"
+#include "ui/ksvgpixmaprenderer.h"
+#include "ui/kveskloadingtipswidget.h"
+#include "ui/kveskscrolllabel.h"
+
+#include "orvlite/kapptranslators.h"
+#include "orvlite/kcoreapplication.h"
+
+#include <QAbstractAnimation>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPixmap>
+#include <QResource>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The staged and installed layouts keep the module two levels beside the tool's folder.
+QString moduleFolder()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1String("/../plugins/kveskloadingtips");
+}
+
+// Where the picture loader keeps a picture: its key is the MD5 of the URL, its suffix the
+// one the loader keeps.
+QString pictureCachePath(const CarouselInfo& info)
+{
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(info.picUrl.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QStringLiteral("%1/onlinePicture/%2.%3")
+        .arg(pluginDataDirectory(), key, safePictureSuffix(info.picSuffix));
+}
+
+void wait(int msecs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs every scroll to its end, so the drawing shows the entry at rest.
+void finishScrolls(QWidget* strip)
+{
+    for (QAbstractAnimation* animation : strip->findChildren<QAbstractAnimation*>())
+        animation->setCurrentTime(animation->totalDuration());
+}
+
+} // namespace
+
+KTipsRender::KTipsRender(KVeskLoadingTipsHelper* helper, const QString& app, const QString& dir,
+                         const QString& picturesDir)
+    : m_pHelper(helper)
+    , m_app(app)
+    , m_dir(dir)
+    , m_picturesDir(picturesDir)
+{
+}
+
+bool KTipsRender::loadModuleResources(QString* error)
+{
+    const QString mui = moduleFolder() + QLatin1String("/mui/");
+    if (!QResource::registerResource(mui + QLatin1String("default/icons_svg.data"))) {
+        *error = QStringLiteral("cannot read the module's icons in %1").arg(QDir::cleanPath(mui));
+        return false;
+    }
+    if (KCoreApplication* app = KCoreApplication::instance()) {
+        if (krt::KAppTranslators* translator = app->translator())
+            translator->installTranslation(mui, QStringList{QStringLiteral("kveskloadingtips.qm")});
+    }
+    return true;
+}
+
+bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QString* error)
+{
+    if (!m_pHelper) {
+        *error = QStringLiteral("the tips coordinator is gone");
+        return false;
+    }
+    if (!QDir().mkpath(m_dir)) {
+        *error = QStringLiteral("cannot create the folder %1").arg(m_dir);
+        return false;
+    }
+    for (const CarouselInfo& info : infos)
+        preparePicture(info);
+
+    KVeskLoadingTipsWidget strip(m_pHelper, m_app, nullptr);
+    auto* label = strip.findChild<KVeskScrollLabel*>();
+    if (!label) {
+        *error = QStringLiteral("the strip has no carousel line");
+        return false;
+    }
+    strip.resize(strip.sizeHint());
+    strip.show();
+
+    QJsonArray written;
+    QList<QImage> images;
+    for (int index = 0; index < infos.size(); ++index) {
+        const CarouselInfo& info = infos.at(index);
+        label->setCurrentCarouseInfo(info);
+        finishScrolls(&strip);
+        const QImage image = strip.grab().toImage();
+        const QString path = QDir(m_dir).filePath(
+            QStringLiteral("tip-%1.png").arg(index + 1, 3, 10, QLatin1Char('0')));
+        if (!image.save(path, "PNG")) {
+            *error = QStringLiteral("cannot write %1").arg(path);
+            return false;
+        }
+        images.append(image);
+
+        const KVeskUsageEvent::Fields fields = label->entryFields();
+        const bool pictureShown
+            = fields.value(QStringLiteral("pic_show")) == QLatin1String("succeed");
+        QString reason;
+        const QPixmap picture
+            = pictureShown
+                  ? renderSvgPixmap(m_pHelper->getPicture(info.picUrl, info.picSuffix, &reason))
+                  : QPixmap();
+        const int pictureWidth
+            = picture.isNull() ? 0 : qRound(picture.width() / picture.devicePixelRatio());
+        QJsonObject file{{QStringLiteral("step"), index + 1},
+                         {QStringLiteral("png"), path},
+                         {QStringLiteral("width"), image.width()},
+                         {QStringLiteral("height"), image.height()},
+                         {QStringLiteral("title_shown"),
+                          KVeskScrollLabel::displayedTitle(info.title, pictureWidth)}};
+        if (!info.picUrl.isEmpty()) {
+            file.insert(QStringLiteral("picture"),
+                        pictureShown ? QStringLiteral("shown")
+                                     : fields.value(QStringLiteral("pic_fail_reason"),
+                                                    QStringLiteral("refused")));
+        }
+        written.append(file);
+    }
+
+    // The sheet: every drawing under the one before.
+    int width = 0;
+    int height = 0;
+    for (const QImage& image : qAsConst(images)) {
+        width = qMax(width, image.width());
+        height += image.height() + kSheetGap;
+    }
+    QImage sheet(qMax(width, 1), qMax(height, 1), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int top = 0;
+    for (const QImage& image : qAsConst(images)) {
+        painter.drawImage(0, top, image);
+        top += image.height() + kSheetGap;
+    }
+    painter.end();
+    const QString sheetPath = QDir(m_dir).filePath(QStringLiteral("contact-sheet.png"));
+    if (!sheet.save(sheetPath, "PNG")) {
+        *error = QStringLiteral("cannot write %1").arg(sheetPath);
+        return false;
+    }
+    *files = written;
+    return true;
+}
+
+void KTipsRender::preparePicture(const CarouselInfo& info)
+{
+    if (info.picUrl.isEmpty() || !m_pHelper)
+        return;
+    if (!m_picturesDir.isEmpty()) {
+        copyLocalPicture(info);
+        return;
+    }
+    // The first request starts the download; later ones find the file once it is written, or
+    // "restrict" once the download failed.
+    QString reason;
+    for (int waited = 0; waited < kPictureWaitMs; waited += kPollMs) {
+        reason.clear();
+        if (!m_pHelper->getPicture(info.picUrl, info.picSuffix, &reason).isNull())
+            return;
+        if (reason != QLatin1String("firstdownload") && reason != QLatin1String("intervallimit"))
+            return;
+        wait(kPollMs);
+    }
+}
+
+void KTipsRender::copyLocalPicture(const CarouselInfo& info)
+{
+    // The file of the folder named as the last segment of the picture's URL path.
+    const QString name = QUrl(info.picUrl, QUrl::TolerantMode).fileName(QUrl::FullyDecoded);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return;
+    QFile source(QDir(m_picturesDir).filePath(name));
+    // What the strip would refuse to draw anyway is not copied.
+    if (!source.open(QIODevice::ReadOnly) || source.size() > KSvgPixmapLimits::kMaxBytes)
+        return;
+    const QString target = pictureCachePath(info);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile copy(target);
+    if (copy.open(QIODevice::WriteOnly))
+        copy.write(source.readAll());
+}
