@@ -1,5 +1,6 @@
 #include "ktipsrender.h"
 
+#include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
 #include "data/kveskloadingtipshelper.h"
 #include "pictures/kpicturesuffix.h"
@@ -22,10 +23,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QResource>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
+using namespace KLoadingTipsSettings;
+
 namespace {
+
+constexpr int kLayoutPasses = 3;
 
 // The staged and installed layouts keep the module two levels beside the tool's folder.
 QString moduleFolder()
@@ -33,14 +39,18 @@ QString moduleFolder()
     return QCoreApplication::applicationDirPath() + QLatin1String("/../plugins/kveskloadingtips");
 }
 
-// Where the picture loader keeps a picture: its key is the MD5 of the URL, its suffix the
-// one the loader keeps.
+// The picture loader's key of a picture: the MD5 of its URL.
+QString pictureKey(const CarouselInfo& info)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(info.picUrl.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// Where the picture loader keeps a picture, with the suffix it keeps.
 QString pictureCachePath(const CarouselInfo& info)
 {
-    const QString key = QString::fromLatin1(
-        QCryptographicHash::hash(info.picUrl.toUtf8(), QCryptographicHash::Md5).toHex());
     return QStringLiteral("%1/onlinePicture/%2.%3")
-        .arg(pluginDataDirectory(), key, safePictureSuffix(info.picSuffix));
+        .arg(pluginDataDirectory(), pictureKey(info), safePictureSuffix(info.picSuffix));
 }
 
 void wait(int msecs)
@@ -50,11 +60,15 @@ void wait(int msecs)
     loop.exec();
 }
 
-// Runs every scroll to its end, so the drawing shows the entry at rest.
-void finishScrolls(QWidget* strip)
+// Runs every scroll to its end and lets the layouts take the new texts and pictures, so the
+// drawing shows the entry at rest, as a user sees it between two scrolls.
+void settle(QWidget* strip)
 {
     for (QAbstractAnimation* animation : strip->findChildren<QAbstractAnimation*>())
         animation->setCurrentTime(animation->totalDuration());
+    // Nested layouts answer one layout request per pass.
+    for (int pass = 0; pass < kLayoutPasses; ++pass)
+        QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -106,10 +120,16 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
 
     QJsonArray written;
     QList<QImage> images;
-    for (int index = 0; index < infos.size(); ++index) {
-        const CarouselInfo& info = infos.at(index);
+    QList<CarouselInfo> drawn;
+    for (int step = 0; step < infos.size(); ++step) {
+        const CarouselInfo& info = infos.at(step);
+        // A tip looks the same at rest whichever came before it: each is drawn once.
+        if (drawn.contains(info))
+            continue;
+        const int index = drawn.size();
+        drawn.append(info);
         label->setCurrentCarouseInfo(info);
-        finishScrolls(&strip);
+        settle(&strip);
         const QImage image = strip.grab().toImage();
         const QString path = QDir(m_dir).filePath(
             QStringLiteral("tip-%1.png").arg(index + 1, 3, 10, QLatin1Char('0')));
@@ -129,7 +149,7 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
                   : QPixmap();
         const int pictureWidth
             = picture.isNull() ? 0 : qRound(picture.width() / picture.devicePixelRatio());
-        QJsonObject file{{QStringLiteral("step"), index + 1},
+        QJsonObject file{{QStringLiteral("step"), step + 1},
                          {QStringLiteral("png"), path},
                          {QStringLiteral("width"), image.width()},
                          {QStringLiteral("height"), image.height()},
@@ -194,7 +214,15 @@ void KTipsRender::copyLocalPicture(const CarouselInfo& info)
 {
     // The file of the folder named as the last segment of the picture's URL path.
     const QString name = QUrl(info.picUrl, QUrl::TolerantMode).fileName(QUrl::FullyDecoded);
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+    // A download of this picture has just started, as far as the loader knows: it leaves the
+    // URL alone, and the folder is the only source.
+    QSettings settings(fileName(kKeyPathUpper), format());
+    settings.beginGroup(pictureKey(info));
+    settings.setValue(kLastDate, QDateTime::currentDateTime());
+    settings.endGroup();
+    settings.sync();
+    // A decoded "%2F" must not lead out of the folder.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".."))
         return;
     QFile source(QDir(m_picturesDir).filePath(name));
     // What the strip would refuse to draw anyway is not copied.

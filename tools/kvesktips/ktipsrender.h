@@ -31,8 +31,9 @@ public:
     // the first strip exists.
     static bool loadModuleResources(QString* error);
 
-    // One PNG per entry ("tip-001.png", ...) and "contact-sheet.png" in the folder; in files the
-    // path, picture state and shown title of each. False with a message.
+    // One PNG per distinct entry in rotation order ("tip-001.png", ...) and "contact-sheet.png"
+    // in the folder; in files the step it first shows at, its path, size, picture state and
+    // the title as the line shows it. False with a message.
     bool run(const QList<CarouselInfo>& infos, QJsonArray* files, QString* error);
 
 private:
