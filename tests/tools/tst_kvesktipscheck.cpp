@@ -8,6 +8,7 @@
 
 #include "ktipscontent.h"
 #include "ktipsservice.h"
+#include "ui/kveskscrolllabel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,6 +93,8 @@ private slots:
     void rejected_data();
     void rejected();
     void appFilter();
+    void titleBesideItsPicture_data();
+    void titleBesideItsPicture();
     void sizePerPath_data();
     void sizePerPath();
     void usage_data();
@@ -387,6 +390,44 @@ void tst_KveskTipsCheck::appFilter()
              (QStringList{"1 2 - - empty-title", "- - - pdf nothing-shown"}));
     const QJsonObject applications = forPdf.report.value(QLatin1String("applications")).toObject();
     QCOMPARE(applications.keys(), QStringList{"pdf"});
+}
+
+void tst_KveskTipsCheck::titleBesideItsPicture_data()
+{
+    QTest::addColumn<bool>("pictureAtHand");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("picture at hand") << true << true;
+    QTest::newRow("without the picture") << false << false;
+}
+
+void tst_KveskTipsCheck::titleBesideItsPicture()
+{
+    QFETCH(bool, pictureAtHand);
+    QFETCH(bool, warned);
+    constexpr int kPictureWidth = 100;
+    // The longest title that fits the line alone: beside the picture it does not.
+    QString title;
+    while (KVeskScrollLabel::displayedTitle(title + QLatin1Char('w'), 0)
+           == title + QLatin1Char('w'))
+        title += QLatin1Char('w');
+    QVERIFY(KVeskScrollLabel::displayedTitle(title, kPictureWidth) != title);
+
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    QVERIFY(TipsTool::writeFile(
+        pictures.filePath(QStringLiteral("wide.svg")),
+        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"16\">"
+                       "<rect width=\"%1\" height=\"16\"/></svg>")
+            .arg(kPictureWidth)
+            .toUtf8()));
+    const QByteArray document = reply({with(with(loadingItem(1), "title", title), "pic_url",
+                                            "https://pictures.example/wide.svg")});
+    const TipsTool::Result result = check(
+        document, pictureAtHand ? QStringList{"--pictures", pictures.path()} : QStringList());
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    QCOMPARE(signatures(result.report, "warnings").contains("0 1 - - title-too-wide"), warned);
+    if (warned)
+        QVERIFY2(result.out.contains("beside its picture,"), result.describe());
 }
 
 void tst_KveskTipsCheck::sizePerPath_data()

@@ -1,10 +1,12 @@
 #include "kdocumentcheck.h"
 
 #include "ktipsoptions.h"
+#include "ktipspictures.h"
 
 #include "carousel/kskillcarouselinfoprovider.h"
 #include "data/kveskloadingtipsconfigloader.h"
 #include "pictures/kpicturesuffix.h"
+#include "ui/ksvgpixmaprenderer.h"
 #include "ui/kveskscrolllabel.h"
 
 #include "knetwork/knetworkglobal.h"
@@ -115,9 +117,10 @@ qint64 KDocumentCheck::maxQtBytes()
     return KVeskLoadingTipsConfigLoader::kMaxReplyBytes;
 }
 
-KDocumentCheck::KDocumentCheck(const QString& app, const QDateTime& at)
+KDocumentCheck::KDocumentCheck(const QString& app, const QDateTime& at, const QString& picturesDir)
     : m_app(app)
     , m_at(at)
+    , m_picturesDir(picturesDir)
 {
 }
 
@@ -417,7 +420,7 @@ void KDocumentCheck::judgeItem(int index, const QJsonObject& item,
         addFinding(&m_warnings, where, QStringLiteral("duplicate-id"),
                    QStringLiteral("id %1 is also used by item %2").arg(first.id).arg(duplicateOf));
     }
-    warnTitleWidth(where, first.title, !first.picUrl.isEmpty());
+    warnTitleWidth(where, first.title, first.picUrl);
 
     const QStringList& known = KSkillCarouselInfoProvider::knownAppTypes();
     const QJsonArray apps = item.value(QLatin1String("app")).toArray();
@@ -450,18 +453,28 @@ void KDocumentCheck::judgeItem(int index, const QJsonObject& item,
     }
 }
 
-void KDocumentCheck::warnTitleWidth(const QJsonObject& where, const QString& title, bool hasPicture)
+void KDocumentCheck::warnTitleWidth(const QJsonObject& where, const QString& title,
+                                    const QString& picUrl)
 {
     if (title.isEmpty())
         return;
-    const QString shown = KVeskScrollLabel::displayedTitle(title, 0);
+    // The picture takes its rendered width and the page's spacing from the line.
+    QPixmap picture;
+    if (!picUrl.isEmpty() && !m_picturesDir.isEmpty())
+        picture = renderSvgPixmap(KTipsPictures::readLocal(m_picturesDir, picUrl));
+    const int pictureWidth
+        = picture.isNull() ? 0 : qRound(picture.width() / picture.devicePixelRatio());
+    const QString shown = KVeskScrollLabel::displayedTitle(title, pictureWidth);
     if (shown == title)
         return;
+    QString measured;
+    if (pictureWidth > 0)
+        measured = QStringLiteral(" (beside its picture, %1 px wide)").arg(pictureWidth);
+    else if (!picUrl.isEmpty())
+        measured = QStringLiteral(" (measured without its picture, which takes more of the line)");
     addFinding(&m_warnings, where, QStringLiteral("title-too-wide"),
                QStringLiteral("the title is wider than the strip's line: it shows \"%1\"%2")
-                   .arg(shown, hasPicture ? QStringLiteral(" (measured without its picture, "
-                                                           "which takes more of the line)")
-                                          : QString()));
+                   .arg(shown, measured));
 }
 
 void KDocumentCheck::warnLostKeys(const QJsonObject& where, const QJsonObject& item)
@@ -615,7 +628,7 @@ void KDocumentCheck::checkDefault(const QJsonObject& root, const QByteArray& byt
                            QStringLiteral("the tip's \"text\" is empty"));
                 shown = false;
             } else {
-                warnTitleWidth(tipWhere, records.at(tip).title, false);
+                warnTitleWidth(tipWhere, records.at(tip).title, QString());
             }
             count(m_default, app, index, shown);
         }

@@ -33,7 +33,9 @@ public:
     static qint64 maxQtBytes();
 
     // app empty: every application type. at: when the validity windows are judged.
-    explicit KDocumentCheck(const QString& app, const QDateTime& at);
+    // picturesDir: where the pictures are at hand to measure titles with, empty for nowhere.
+    explicit KDocumentCheck(const QString& app, const QDateTime& at,
+                            const QString& picturesDir = QString());
 
     // The report: "document" ("reply", "default"), "accepted", "rejection" (reason, message),
     // "at", "entries", "faults" and "warnings" (index, id or tip, app, reason, message; index
@@ -62,7 +64,7 @@ private:
     // element order (records of elements that are no string carry the empty application).
     void judgeItem(int index, const QJsonObject& item, const QList<CarouselInfo>& records,
                    int duplicateOf);
-    void warnTitleWidth(const QJsonObject& where, const QString& title, bool hasPicture);
+    void warnTitleWidth(const QJsonObject& where, const QString& title, const QString& picUrl);
     // Warnings about keys the module reads as an empty value without losing the entry.
     void warnLostKeys(const QJsonObject& where, const QJsonObject& item);
     void judgeStrips(const QStringList& apps, bool defaultDocument);
@@ -75,6 +77,7 @@ private:
 
     QString m_app;
     QDateTime m_at;
+    QString m_picturesDir;
     QJsonArray m_faults;
     QJsonArray m_warnings;
     QMap<QString, Count> m_loading;

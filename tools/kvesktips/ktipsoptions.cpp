@@ -41,7 +41,8 @@ Exit codes: 0 done (check: every entry can be shown), 1 check: something is neve
 failed fetch).
 )";
 
-const char* const kCheckHelp = R"(Usage: kvesk-tips check FILE|URL [--app TYPE] [--at TIME] [--json]
+const char* const kCheckHelp
+    = R"(Usage: kvesk-tips check FILE|URL [--app TYPE] [--at TIME] [--pictures DIR] [--json]
 
 Reads a configuration service reply, or a default document (recognised by its "data" array of
 groups with "appName" and "skillTips"), tells whether the module accepts it and lists, for each
@@ -77,7 +78,7 @@ Warnings (still shown):
   wrong-type        "id" or "list_order" is not a whole number (read as 0), "url" or "pic_url"
                     is not a string (no link, no picture)
   title-too-wide    the title is wider than the strip's line at the strip's font: the strip
-                    elides it (measured without the picture, which takes more of the line)
+                    elides it (beside its picture with --pictures, else measured without it)
   empty-strip       strips of an application type show nothing: the reply has no entry for it
   qt-too-large      over 4 MiB: the module's Qt path refuses it, knetwork and the cache take it
 
@@ -95,6 +96,8 @@ Options:
   --app TYPE        only the entries that a strip of this application type would show
   --at TIME         judge the validity windows at this local time ("yyyy-MM-dd hh:mm:ss")
                     instead of now
+  --pictures DIR    measure each title beside its picture, taken from DIR by the file name
+                    of its URL (at most 512 KiB, as the strip draws it)
   --json            the report as JSON
   -h, --help        this help
 
@@ -208,12 +211,12 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
     } else {
         parser.addOption({kApp, QString(), QStringLiteral("TYPE")});
         parser.addOption({kAt, QString(), QStringLiteral("TIME")});
+        parser.addOption({kPictures, QString(), QStringLiteral("DIR")});
     }
     if (command == Command::Preview) {
         parser.addOption({kSteps, QString(), QStringLiteral("N")});
         parser.addOption({kSkillPosition, QString(), QStringLiteral("K")});
         parser.addOption({kRender, QString(), QStringLiteral("DIR")});
-        parser.addOption({kPictures, QString(), QStringLiteral("DIR")});
         parser.addOption({kDpr, QString(), QStringLiteral("RATIO")});
         parser.addOption({kLang, QString(), QStringLiteral("LANG")});
         parser.addOption({kF1Row, QString(), QStringLiteral("ROW")});
@@ -261,6 +264,11 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
             return false;
         }
     }
+    picturesDir = parser.value(kPictures);
+    if (parser.isSet(kPictures) && picturesDir.isEmpty()) {
+        *error = QStringLiteral("--pictures needs a folder");
+        return false;
+    }
     if (command == Command::Check)
         return true;
 
@@ -281,7 +289,6 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
         hasSkillPosition = true;
     }
     renderDir = parser.value(kRender);
-    picturesDir = parser.value(kPictures);
     lang = parser.value(kLang);
     const bool renders = parser.isSet(kRender);
     if (renders && renderDir.isEmpty()) {
@@ -293,10 +300,6 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
             *error = QStringLiteral("--%1 goes with --render DIR").arg(option);
             return false;
         }
-    }
-    if (parser.isSet(kPictures) && picturesDir.isEmpty()) {
-        *error = QStringLiteral("--pictures needs a folder");
-        return false;
     }
     if (parser.isSet(kDpr)) {
         bool ok = false;

@@ -1,5 +1,7 @@
 #include "ktipsrender.h"
 
+#include "ktipspictures.h"
+
 #include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
 #include "data/kveskloadingtipshelper.h"
@@ -25,7 +27,6 @@
 #include <QResource>
 #include <QSettings>
 #include <QTimer>
-#include <QUrl>
 
 using namespace KLoadingTipsSettings;
 
@@ -212,8 +213,6 @@ void KTipsRender::preparePicture(const CarouselInfo& info)
 
 void KTipsRender::copyLocalPicture(const CarouselInfo& info)
 {
-    // The file of the folder named as the last segment of the picture's URL path.
-    const QString name = QUrl(info.picUrl, QUrl::TolerantMode).fileName(QUrl::FullyDecoded);
     // A download of this picture has just started, as far as the loader knows: it leaves the
     // URL alone, and the folder is the only source.
     QSettings settings(fileName(kKeyPathUpper), format());
@@ -221,16 +220,12 @@ void KTipsRender::copyLocalPicture(const CarouselInfo& info)
     settings.setValue(kLastDate, QDateTime::currentDateTime());
     settings.endGroup();
     settings.sync();
-    // A decoded "%2F" must not lead out of the folder.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".."))
-        return;
-    QFile source(QDir(m_picturesDir).filePath(name));
-    // What the strip would refuse to draw anyway is not copied.
-    if (!source.open(QIODevice::ReadOnly) || source.size() > KSvgPixmapLimits::kMaxBytes)
+    const QByteArray bytes = KTipsPictures::readLocal(m_picturesDir, info.picUrl);
+    if (bytes.isNull())
         return;
     const QString target = pictureCachePath(info);
     QDir().mkpath(QFileInfo(target).path());
     QFile copy(target);
     if (copy.open(QIODevice::WriteOnly))
-        copy.write(source.readAll());
+        copy.write(bytes);
 }
