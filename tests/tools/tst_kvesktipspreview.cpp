@@ -93,6 +93,7 @@ private slots:
     void sameAsTheStripsProvider();
     void at_data();
     void at();
+    void rejectedShowsTheDefaultDocument_data();
     void rejectedShowsTheDefaultDocument();
     void defaultDocumentIsNotPreviewed();
     void render();
@@ -223,8 +224,19 @@ void tst_KveskTipsPreview::at()
     QCOMPARE(result.report.value(QLatin1String("rotates")).toBool(), rotates);
 }
 
+void tst_KveskTipsPreview::rejectedShowsTheDefaultDocument_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("code 404") << QByteArray("{\"code\": 404}");
+    // A good reply, padded with white space beyond what knetwork takes.
+    QByteArray large = reply({with(skillItem(1), "app", QJsonArray{"spreadsheet"})});
+    large.append(QByteArray(8 * 1024 * 1024 + 1 - large.size(), ' '));
+    QTest::newRow("larger than the module takes") << large;
+}
+
 void tst_KveskTipsPreview::rejectedShowsTheDefaultDocument()
 {
+    QFETCH(QByteArray, document);
     QFile file(QStringLiteral(KVESK_STAGE_DIR "/bin/res/loadingtips_default.json"));
     QVERIFY2(file.open(QIODevice::ReadOnly), "no default document beside kvesk-tips");
     QStringList texts;
@@ -240,9 +252,9 @@ void tst_KveskTipsPreview::rejectedShowsTheDefaultDocument()
     }
     QVERIFY2(!texts.isEmpty(), "the default document has no spreadsheet tips");
 
-    const TipsTool::Result result = preview(
-        "{\"code\": 404}", {QStringLiteral("--app"), QStringLiteral("spreadsheet"),
-                            QStringLiteral("--steps"), QString::number(texts.size() + 1)});
+    const TipsTool::Result result
+        = preview(document, {QStringLiteral("--app"), QStringLiteral("spreadsheet"),
+                             QStringLiteral("--steps"), QString::number(texts.size() + 1)});
     QVERIFY2(result.finished && result.exitCode == 0, result.describe());
     QCOMPARE(result.report.value(QLatin1String("data")).toString(), QStringLiteral("default"));
     // In document order, then from the start again.
