@@ -24,8 +24,8 @@ const QString kAt = QStringLiteral("2030-05-01 12:00:00");
 const QStringList kApps = {QStringLiteral("document"), QStringLiteral("spreadsheet"),
                            QStringLiteral("presentation"), QStringLiteral("pdf")};
 // Window edges lie a minute or more from --at: preview moves the dates to now to the second.
-const QList<qint64> kStartOffsets = {-2 * kDay, -60, 60, 2 * kDay};
-const QList<qint64> kLengths = {-kDay, 3600, 3 * kDay};
+const QList<qint64> kStartOffsets = {-2 * qint64(kDay), -60, 60, 2 * qint64(kDay)};
+const QList<qint64> kLengths = {-kDay, 3600, 3 * qint64(kDay)};
 
 QString at(qint64 seconds)
 {
@@ -35,48 +35,50 @@ QString at(qint64 seconds)
 }
 
 // Each a way an entry goes wrong in a real document, or a warning that leaves it shown.
-using Mutation = std::function<QJsonValue(QJsonObject)>;
+using Mutation = std::function<QJsonValue(const QJsonObject&)>;
 const QList<Mutation>& mutations()
 {
     static const QList<Mutation> list = {
-        [](QJsonObject) { return QJsonValue(QStringLiteral("tip")); },
-        [](QJsonObject item) { return QJsonValue(with(item, "type", "2")); },
-        [](QJsonObject item) { return QJsonValue(with(item, "type", 3)); },
-        [](QJsonObject item) { return QJsonValue(without(item, "type")); },
-        [](QJsonObject item) { return QJsonValue(with(item, "app", "document")); },
-        [](QJsonObject item) { return QJsonValue(with(item, "app", QJsonArray())); },
-        [](QJsonObject item) {
+        [](const QJsonObject&) { return QJsonValue(QStringLiteral("tip")); },
+        [](const QJsonObject& item) { return QJsonValue(with(item, "type", "2")); },
+        [](const QJsonObject& item) { return QJsonValue(with(item, "type", 3)); },
+        [](const QJsonObject& item) { return QJsonValue(without(item, "type")); },
+        [](const QJsonObject& item) { return QJsonValue(with(item, "app", "document")); },
+        [](const QJsonObject& item) { return QJsonValue(with(item, "app", QJsonArray())); },
+        [](const QJsonObject& item) {
             QJsonArray apps = item.value("app").toArray();
             apps.prepend(5);
             return QJsonValue(with(item, "app", apps));
         },
-        [](QJsonObject item) {
+        [](const QJsonObject& item) {
             QJsonArray apps = item.value("app").toArray();
             apps.append(QString());
             return QJsonValue(with(item, "app", apps));
         },
-        [](QJsonObject item) {
+        [](const QJsonObject& item) {
             QJsonArray apps = item.value("app").toArray();
             apps.append(QStringLiteral("writer"));
             return QJsonValue(with(item, "app", apps));
         },
-        [](QJsonObject item) { return QJsonValue(with(item, "title", "")); },
-        [](QJsonObject item) { return QJsonValue(without(item, "title")); },
-        [](QJsonObject item) { return QJsonValue(with(item, "title", 42)); },
-        [](QJsonObject item) { return QJsonValue(without(item, "start_time")); },
-        [](QJsonObject item) { return QJsonValue(without(item, "end_time")); },
-        [](QJsonObject item) {
+        [](const QJsonObject& item) { return QJsonValue(with(item, "title", "")); },
+        [](const QJsonObject& item) { return QJsonValue(without(item, "title")); },
+        [](const QJsonObject& item) { return QJsonValue(with(item, "title", 42)); },
+        [](const QJsonObject& item) { return QJsonValue(without(item, "start_time")); },
+        [](const QJsonObject& item) { return QJsonValue(without(item, "end_time")); },
+        [](const QJsonObject& item) {
             return QJsonValue(
                 with(item, "start_time", item.value("start_time").toString().replace(' ', 'T')));
         },
-        [](QJsonObject item) { return QJsonValue(with(item, "end_time", 20300101)); },
-        [](QJsonObject item) { return QJsonValue(with(item, "end_time", "2030-02-30 10:00:00")); },
-        [](QJsonObject item) {
+        [](const QJsonObject& item) { return QJsonValue(with(item, "end_time", 20300101)); },
+        [](const QJsonObject& item) {
+            return QJsonValue(with(item, "end_time", "2030-02-30 10:00:00"));
+        },
+        [](const QJsonObject& item) {
             return QJsonValue(with(item, "pic_url", "https://p.example/tip.sv_g"));
         },
-        [](QJsonObject item) { return QJsonValue(with(item, "id", "13")); },
-        [](QJsonObject item) { return QJsonValue(with(item, "url", 5)); },
-        [](QJsonObject item) {
+        [](const QJsonObject& item) { return QJsonValue(with(item, "id", "13")); },
+        [](const QJsonObject& item) { return QJsonValue(with(item, "url", 5)); },
+        [](const QJsonObject& item) {
             const QString title = item.value("title").toString() + QString(100, QLatin1Char('w'));
             return QJsonValue(with(item, "title", title));
         },
@@ -176,7 +178,8 @@ void tst_KveskTipsAgree::checkAgreesWithTheStrip()
                                       QString::number(4 * items.size() + 4), "--json"});
         QVERIFY2(previewed.finished && previewed.exitCode == 0, previewed.describe());
         QSet<QString> shown;
-        for (const QJsonValue& tip : previewed.report.value("tips").toArray())
+        const QJsonArray tips = previewed.report.value("tips").toArray();
+        for (const QJsonValue& tip : tips)
             shown.insert(tip.toObject().value("title").toString());
         QVERIFY2(
             showable == shown,
@@ -187,7 +190,7 @@ void tst_KveskTipsAgree::checkAgreesWithTheStrip()
         anythingShown = anythingShown || !shown.isEmpty();
 
         // Every application an entry names must see it.
-        for (const QJsonValue& value : items) {
+        for (const QJsonValue& value : qAsConst(items)) {
             const QJsonObject item = value.toObject();
             if (item.value("app").toArray().contains(app)
                 && !shown.contains(item.value("title").toString()))
@@ -195,7 +198,7 @@ void tst_KveskTipsAgree::checkAgreesWithTheStrip()
         }
     }
     // Entries that name no known application as a string are never shown.
-    for (const QJsonValue& value : items) {
+    for (const QJsonValue& value : qAsConst(items)) {
         const QJsonArray apps = value.toObject().value("app").toArray();
         bool known = !apps.isEmpty();
         for (const QJsonValue& app : apps)

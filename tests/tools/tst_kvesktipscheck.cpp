@@ -305,7 +305,8 @@ void tst_KveskTipsCheck::warnings()
     int usable = 0;
     const QJsonObject applications = result.report.value(QLatin1String("applications")).toObject();
     for (const QJsonValue& app : applications) {
-        for (const QJsonValue& kind : app.toObject()) {
+        const QJsonObject kinds = app.toObject();
+        for (const QJsonValue& kind : kinds) {
             entries += kind.toObject().value(QLatin1String("entries")).toInt();
             usable += kind.toObject().value(QLatin1String("usable")).toInt();
         }
@@ -451,7 +452,8 @@ void tst_KveskTipsCheck::sizePerPath()
     const TipsTool::Result result = check(paddedReply(size), {});
     QVERIFY2(result.finished && result.exitCode == exitCode, result.describe());
     QStringList reasons;
-    for (const QJsonValue& warning : result.report.value(QLatin1String("warnings")).toArray())
+    const QJsonArray warnings = result.report.value(QLatin1String("warnings")).toArray();
+    for (const QJsonValue& warning : warnings)
         reasons << warning.toObject().value(QLatin1String("reason")).toString();
     reasons << result.report.value(QLatin1String("rejection"))
                    .toObject()
@@ -510,7 +512,7 @@ void tst_KveskTipsCheck::onlyItsOwnWords()
     // What Qt says when the runtime folder is missing, or when a reply is read after an abort,
     // is not the tool's to print.
     LoopbackServer server;
-    server.serveEndless(QStringLiteral("/endless"), 64 * 1024 * 1024);
+    server.serveEndless(QStringLiteral("/endless"), qint64(64) * 1024 * 1024);
     QVERIFY2(server.start(), "the loopback server did not start");
     const QString file = m_dir.filePath(QStringLiteral("quiet.json"));
     QVERIFY(TipsTool::writeFile(file, reply({loadingItem(1)})));
