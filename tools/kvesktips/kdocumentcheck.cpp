@@ -462,8 +462,7 @@ void KDocumentCheck::warnTitleWidth(const QJsonObject& where, const QString& tit
     QPixmap picture;
     if (!picUrl.isEmpty() && !m_picturesDir.isEmpty())
         picture = renderSvgPixmap(KTipsPictures::readLocal(m_picturesDir, picUrl));
-    const int pictureWidth
-        = picture.isNull() ? 0 : qRound(picture.width() / picture.devicePixelRatio());
+    const int pictureWidth = KTipsPictures::lineWidth(picture);
     const QString shown = KVeskScrollLabel::displayedTitle(title, pictureWidth);
     if (shown == title)
         return;

@@ -25,6 +25,13 @@ QJsonObject obj(const QJsonObject& object, const char* key)
     return object.value(QLatin1String(key)).toObject();
 }
 
+// "1 fault", "2 faults"
+QString counted(int count, const QString& noun)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(noun,
+                                                    count == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString yesNo(bool value)
 {
     return value ? QStringLiteral("yes") : QStringLiteral("no");
@@ -153,14 +160,14 @@ QString KTipsOutput::checkText(const QJsonObject& report)
     };
     list(faults, QString());
     list(warnings, QStringLiteral("warning: "));
-    const QString warned
-        = warnings.isEmpty()
-              ? QString()
-              : QStringLiteral(" %1 warnings name what may still be mended.").arg(warnings.size());
-    lines << (faults.isEmpty()
-                  ? QStringLiteral("Every entry can be shown.") + warned
-                  : QStringLiteral("%1 faults: something is never shown.").arg(faults.size())
-                        + warned);
+    const QString warned = warnings.isEmpty()
+                               ? QString()
+                               : QStringLiteral(" %1 name what may still be mended.")
+                                     .arg(counted(warnings.size(), QStringLiteral("warning")));
+    lines << (faults.isEmpty() ? QStringLiteral("Every entry can be shown.") + warned
+                               : QStringLiteral("%1: something is never shown.")
+                                         .arg(counted(faults.size(), QStringLiteral("fault")))
+                                     + warned);
 
     lines << QString() << QStringLiteral("What a strip of each application type can show:");
     const QJsonObject applications = obj(report, "applications");

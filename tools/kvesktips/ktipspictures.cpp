@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <QtMath>
 
 QByteArray KTipsPictures::readLocal(const QString& dir, const QString& picUrl)
 {
@@ -16,4 +17,9 @@ QByteArray KTipsPictures::readLocal(const QString& dir, const QString& picUrl)
     if (!file.open(QIODevice::ReadOnly) || file.size() > KSvgPixmapLimits::kMaxBytes)
         return QByteArray();
     return file.readAll();
+}
+
+int KTipsPictures::lineWidth(const QPixmap& picture)
+{
+    return picture.isNull() ? 0 : qCeil(picture.width() / picture.devicePixelRatioF());
 }

@@ -148,8 +148,7 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
             = pictureShown
                   ? renderSvgPixmap(m_pHelper->getPicture(info.picUrl, info.picSuffix, &reason))
                   : QPixmap();
-        const int pictureWidth
-            = picture.isNull() ? 0 : qRound(picture.width() / picture.devicePixelRatio());
+        const int pictureWidth = KTipsPictures::lineWidth(picture);
         QJsonObject file{{QStringLiteral("step"), step + 1},
                          {QStringLiteral("png"), path},
                          {QStringLiteral("width"), image.width()},
