@@ -162,12 +162,11 @@ QString KTipsOutput::checkText(const QJsonObject& report)
     list(warnings, QStringLiteral("warning: "));
     const QString warned = warnings.isEmpty()
                                ? QString()
-                               : QStringLiteral(" %1 name what may still be mended.")
+                               : QStringLiteral(", with %1")
                                      .arg(counted(warnings.size(), QStringLiteral("warning")));
-    lines << (faults.isEmpty() ? QStringLiteral("Every entry can be shown.") + warned
-                               : QStringLiteral("%1: something is never shown.")
-                                         .arg(counted(faults.size(), QStringLiteral("fault")))
-                                     + warned);
+    lines << (faults.isEmpty() ? QStringLiteral("Every entry can be shown%1.").arg(warned)
+                               : QStringLiteral("%1: something is never shown%2.")
+                                     .arg(counted(faults.size(), QStringLiteral("fault")), warned));
 
     lines << QString() << QStringLiteral("What a strip of each application type can show:");
     const QJsonObject applications = obj(report, "applications");
