@@ -188,6 +188,11 @@ void tst_KveskTipsCheck::oneFault_data()
                      {},
                      "1 7 - - wrong-type",
                      "\"app\" element 0: found a number (5) where a string was expected"};
+    QTest::newRow("app element a number, --app of its other element")
+        << FaultCase{reply({good, with(loadingItem(7), "app", QJsonArray{5, "document"}),
+                            with(loadingItem(8), "title", "")}),
+                     {"--app", "document"},
+                     "2 8 - - empty-title"};
     QTest::newRow("app element an empty string") << FaultCase{
         second(with(loadingItem(7), "app", QJsonArray{"document", ""})), {}, "1 7 - - unknown-app"};
     QTest::newRow("no data") << FaultCase{

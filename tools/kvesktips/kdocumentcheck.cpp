@@ -426,6 +426,9 @@ void KDocumentCheck::judgeItem(int index, const QJsonObject& item,
     const QJsonArray apps = item.value(QLatin1String("app")).toArray();
     for (int element = 0; element < records.size(); ++element) {
         const CarouselInfo& record = records.at(element);
+        // An element that is no string makes a record of the empty type, which no strip has.
+        if (!isShownTo(record.app))
+            continue;
         if (!apps.at(element).isString()) {
             addFinding(&m_faults, where, QStringLiteral("wrong-type"),
                        QStringLiteral("\"app\" element %1: %2")
@@ -433,9 +436,6 @@ void KDocumentCheck::judgeItem(int index, const QJsonObject& item,
                            .arg(found(apps.at(element), QStringLiteral("a string"))));
             continue;
         }
-        if (!isShownTo(record.app))
-            continue;
-        bool shown = !faulty;
         if (record.app.isEmpty()) {
             addFinding(&m_faults, where, QStringLiteral("unknown-app"),
                        QStringLiteral("\"app\" element %1 is an empty string: no strip has that "
@@ -443,6 +443,7 @@ void KDocumentCheck::judgeItem(int index, const QJsonObject& item,
                            .arg(element));
             continue;
         }
+        bool shown = !faulty;
         if (record.type == kTypeSkill && !known.contains(record.app)) {
             addFinding(&m_faults, withApp(where, record.app), QStringLiteral("unknown-app"),
                        QStringLiteral("skill tips are shown only for %1, not for %2")
