@@ -1,7 +1,8 @@
 // kvesk-tips check against the strip: over generated documents (the reasons of the check crossed
 // with good entries, several application types, windows around --at), the entries check calls
 // showable for each application type are exactly those the strip's provider ever shows through
-// preview, and the exit code of check follows from them.
+// preview, and the exit code of check follows from them, for the whole document and for each
+// type alone (--app).
 
 #include "kvesktestenv.h"
 #include "tipstool.h"
@@ -189,13 +190,26 @@ void tst_KveskTipsAgree::checkAgreesWithTheStrip()
                                 QString::fromUtf8(QJsonDocument(items).toJson()))));
         anythingShown = anythingShown || !shown.isEmpty();
 
-        // Every application an entry names must see it.
+        // Every application an entry names must see it. Entries without an array of
+        // applications belong to no strip, so every strip's check counts them.
+        bool everyEntryOfAppShown = true;
         for (const QJsonValue& value : qAsConst(items)) {
-            const QJsonObject item = value.toObject();
-            if (item.value("app").toArray().contains(app)
-                && !shown.contains(item.value("title").toString()))
-                everyEntryShown = false;
+            const QJsonArray apps = value.toObject().value("app").toArray();
+            if ((apps.contains(app) && !shown.contains(value.toObject().value("title").toString()))
+                || apps.isEmpty())
+                everyEntryOfAppShown = false;
         }
+        everyEntryShown = everyEntryShown && everyEntryOfAppShown;
+
+        // Asked about this type alone, check says the same of it.
+        const Result alone = run({"check", path, "--app", app, "--at", kAt, "--json"});
+        const QJsonObject own = alone.report.value("applications").toObject().value(app).toObject();
+        QVERIFY2(titlesOf(items, own.value("loading").toObject().value("shown").toArray())
+                         + titlesOf(items, own.value("skill").toObject().value("shown").toArray())
+                     == showable,
+                 alone.describe());
+        QVERIFY2(alone.exitCode == (everyEntryOfAppShown && !shown.isEmpty() ? 0 : 1),
+                 alone.describe());
     }
     // Entries that name no known application as a string are never shown.
     for (const QJsonValue& value : qAsConst(items)) {

@@ -239,13 +239,42 @@ void KDocumentCheck::checkReply(const QJsonObject& root, const QByteArray& bytes
         const QJsonObject where = atItem(index, item);
         const QJsonValue rawApps = item.value(QLatin1String("app"));
         const QJsonArray apps = rawApps.toArray();
+        const QJsonValue rawType = item.value(QLatin1String("type"));
+        const int type = rawType.toInt();
+        const bool kept = (type == kTypeSkill || type == kTypeLoading) && rawApps.isArray();
+
+        // Records and ids are followed through every item the parse keeps, whichever
+        // application --app asks about.
+        QList<CarouselInfo> records;
+        int duplicateOf = -1;
+        if (kept) {
+            for (const QJsonValue& app : apps) {
+                const QString name = app.toString();
+                if (type == kTypeLoading && !loadingInfos.contains(name)) {
+                    QList<CarouselInfo> list;
+                    loader.getLoadingInfos(list, name);
+                    loadingInfos.insert(name, list);
+                }
+                const QList<CarouselInfo> list
+                    = type == kTypeSkill ? skillInfos.value(name) : loadingInfos.value(name);
+                const int position = nextRecord[qMakePair(type, name)]++;
+                if (position < list.size())
+                    records.append(list.at(position));
+            }
+            // Only whole numbers are ids: the module reads anything else as 0, which is no id
+            // the author wrote.
+            const QJsonValue rawId = item.value(QLatin1String("id"));
+            if (isWholeNumber(rawId)) {
+                duplicateOf = firstIndexOfId.value(rawId.toInt(), -1);
+                if (duplicateOf < 0)
+                    firstIndexOfId.insert(rawId.toInt(), index);
+            }
+        }
+
         const bool attributable
             = m_app.isEmpty() || apps.isEmpty() || apps.contains(QJsonValue(m_app));
         if (!attributable)
             continue;
-
-        const QJsonValue rawType = item.value(QLatin1String("type"));
-        const int type = rawType.toInt();
         if (type != kTypeSkill && type != kTypeLoading) {
             addFinding(&m_faults, where, QStringLiteral("bad-type"),
                        rawType.isDouble()
@@ -266,31 +295,6 @@ void KDocumentCheck::checkReply(const QJsonObject& root, const QByteArray& bytes
             addFinding(&m_faults, where, QStringLiteral("app-empty"),
                        QStringLiteral("\"app\" is an empty array"));
             continue;
-        }
-
-        QList<CarouselInfo> records;
-        for (const QJsonValue& app : apps) {
-            const QString name = app.toString();
-            if (type == kTypeLoading && !loadingInfos.contains(name)) {
-                QList<CarouselInfo> list;
-                loader.getLoadingInfos(list, name);
-                loadingInfos.insert(name, list);
-            }
-            const QList<CarouselInfo> list
-                = type == kTypeSkill ? skillInfos.value(name) : loadingInfos.value(name);
-            const int position = nextRecord[qMakePair(type, name)]++;
-            if (position < list.size())
-                records.append(list.at(position));
-        }
-
-        // Only whole numbers are ids: the module reads anything else as 0, which is no id the
-        // author wrote.
-        const QJsonValue rawId = item.value(QLatin1String("id"));
-        int duplicateOf = -1;
-        if (isWholeNumber(rawId)) {
-            duplicateOf = firstIndexOfId.value(rawId.toInt(), -1);
-            if (duplicateOf < 0)
-                firstIndexOfId.insert(rawId.toInt(), index);
         }
         if (records.size() == apps.size())
             judgeItem(index, item, records, duplicateOf);
