@@ -4,37 +4,15 @@
 
 #include "data/kloadingtipsutils.h"
 
-#include "kmodule/klibrary.h"
-#include "knetwork/knetworkfeatures.h"
 #include "knetwork/knetworkmanager.h"
 
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace {
 
 constexpr int kHttpStatusOk = 200;
-
-// finalUrl: where the answer came from, when the path says so.
-QJsonObject fetchObject(const QUrl& url, const QString& via, qint64 maxBytes, const QUrl& finalUrl)
-{
-    QJsonObject fetch{{QStringLiteral("url"), url.toString()},
-                      {QStringLiteral("via"), via},
-                      {QStringLiteral("max_bytes"), maxBytes}};
-    if (!finalUrl.isEmpty())
-        fetch.insert(QStringLiteral("final_url"), finalUrl.toString());
-    return fetch;
-}
-
-QString statusError(const QUrl& url, int status)
-{
-    return QStringLiteral("%1 answered with HTTP status %2").arg(url.toString()).arg(status);
-}
 
 } // namespace
 
@@ -53,11 +31,7 @@ bool KTipsInput::read(const QString& source, KTipsSource* out, QString* error)
         *error = QStringLiteral("%1 is not a valid URL: %2").arg(source, url.errorString());
         return false;
     }
-    // As the module's loader chooses its path.
-    if (kmodule::KLibrary::load(QStringLiteral("knetwork"))
-        && knetwork::isSupported(QStringLiteral("download")))
-        return fetchByKNetwork(url, out, error);
-    return fetchByQt(url, out, error);
+    return fetchByKNetwork(url, out, error);
 }
 
 bool KTipsInput::readFile(const QString& path, KTipsSource* out, QString* error)
@@ -99,8 +73,9 @@ bool KTipsInput::fetchByKNetwork(const QUrl& url, KTipsSource* out, QString* err
     loop.exec();
 
     KTipsSource source;
-    source.fetch
-        = fetchObject(url, QStringLiteral("knetwork"), KDocumentCheck::maxKNetworkBytes(), QUrl());
+    source.fetch = QJsonObject{{QStringLiteral("url"), url.toString()},
+                               {QStringLiteral("via"), QStringLiteral("knetwork")},
+                               {QStringLiteral("max_bytes"), KDocumentCheck::maxKNetworkBytes()}};
     if (reply.getError() == KNetworkReply::BodyTooLargeError) {
         source.tooLarge = true;
         *out = source;
@@ -113,67 +88,12 @@ bool KTipsInput::fetchByKNetwork(const QUrl& url, KTipsSource* out, QString* err
     }
     // file: has no status.
     if (reply.getHTTPStatusCode() != 0 && reply.getHTTPStatusCode() != kHttpStatusOk) {
-        *error = statusError(url, reply.getHTTPStatusCode());
+        *error = QStringLiteral("%1 answered with HTTP status %2")
+                     .arg(url.toString())
+                     .arg(reply.getHTTPStatusCode());
         return false;
     }
     source.bytes = reply.getData();
-    *out = source;
-    return true;
-}
-
-bool KTipsInput::fetchByQt(const QUrl& url, KTipsSource* out, QString* error)
-{
-    const qint64 maxBytes = KDocumentCheck::maxQtBytes();
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(QNetworkRequest(url));
-    bool tooLarge = false;
-    bool timedOut = false;
-    // The module's own check: the body stays buffered until the reply finishes.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &tooLarge, maxBytes] {
-        if (reply->bytesAvailable() > maxBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QTimer::singleShot(kQtTimeoutMs, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError networkError = reply->error();
-    const QString errorText = reply->errorString();
-    const QUrl finalUrl = reply->url();
-    const QByteArray body
-        = networkError == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    delete reply;
-
-    KTipsSource source;
-    source.fetch = fetchObject(url, QStringLiteral("qt"), maxBytes, finalUrl);
-    if (tooLarge || body.size() > maxBytes) {
-        source.tooLarge = true;
-        *out = source;
-        return true;
-    }
-    if (timedOut) {
-        *error = QStringLiteral("%1 did not arrive within %2 s")
-                     .arg(url.toString())
-                     .arg(kQtTimeoutMs / 1000);
-        return false;
-    }
-    if (status.isValid() && status.toInt() != kHttpStatusOk) {
-        *error = statusError(url, status.toInt());
-        return false;
-    }
-    if (networkError != QNetworkReply::NoError) {
-        *error = QStringLiteral("cannot fetch %1: %2").arg(url.toString(), errorText);
-        return false;
-    }
-    source.bytes = body;
     *out = source;
     return true;
 }

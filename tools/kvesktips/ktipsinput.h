@@ -11,21 +11,17 @@ struct KTipsSource
     QByteArray bytes;
     // More than the path it came through takes: bytes is then empty.
     bool tooLarge = false;
-    // For a URL: "url", "via" ("knetwork" or "qt"), "max_bytes" and, when the path
-    // tells, "final_url".
+    // For a URL: "url", "via" (the path that fetched it: "knetwork") and "max_bytes".
     QJsonObject fetch;
 };
 
 // Reads the document a command works on: a file, or a URL fetched the way the module fetches
-// its configuration (through knetwork when the host library loads, else through Qt), within
-// the bounds of that path. A URL needs the application object, whose event loop the fetch
-// runs in.
+// its configuration through knetwork (the tool links it, so the module's Qt fallback for a
+// host without it never applies here), within knetwork's bounds. A URL needs the application
+// object, whose event loop the fetch runs in.
 class KTipsInput
 {
 public:
-    // The tool's own bound on Qt's path, which has none in the module.
-    static constexpr int kQtTimeoutMs = 30000;
-
     // A source that names a scheme ("x://") is a URL, anything else a file.
     static bool isUrl(const QString& source);
     // False with a message, out untouched.
@@ -34,5 +30,4 @@ public:
 private:
     static bool readFile(const QString& path, KTipsSource* out, QString* error);
     static bool fetchByKNetwork(const QUrl& url, KTipsSource* out, QString* error);
-    static bool fetchByQt(const QUrl& url, KTipsSource* out, QString* error);
 };

@@ -88,9 +88,8 @@ Skill tips have no validity window: their dates are not judged. Each message say
 found where something else was expected.
 
 FILE|URL            a file, or a URL (anything that starts with a scheme and "://"), fetched as
-                    the module fetches its configuration: through knetwork (up to 8 MiB,
-                    redirects as knetwork follows them), or through Qt when knetwork does not
-                    load (up to 4 MiB, within 30 s, no redirects); the report says which
+                    the module fetches its configuration: through knetwork, up to 8 MiB,
+                    redirects as knetwork follows them; the report says so
 
 Options:
   --app TYPE        only the entries that a strip of this application type would show

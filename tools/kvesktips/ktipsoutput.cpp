@@ -67,14 +67,11 @@ QString fetchText(const QJsonObject& report)
     const QJsonObject fetch = obj(report, "fetch");
     if (fetch.isEmpty())
         return QString();
-    QString text = QStringLiteral("Fetched %1 through %2 (the module's %3 path: up to %4 bytes")
-                       .arg(str(fetch, "url"), str(fetch, "via"), str(fetch, "via"))
-                       .arg(fetch.value(QLatin1String("max_bytes")).toDouble(), 0, 'f', 0);
-    text += str(fetch, "via") == QLatin1String("knetwork")
-                ? QStringLiteral(", redirects as knetwork follows them)")
-                : QStringLiteral(", redirects not followed)");
-    if (fetch.contains(QLatin1String("final_url")))
-        text += QStringLiteral("; the answer came from %1").arg(str(fetch, "final_url"));
+    const QString text
+        = QStringLiteral("Fetched %1 as the module fetches its configuration: through %2 (up to "
+                         "%3 bytes, redirects as %2 follows them)")
+              .arg(str(fetch, "url"), str(fetch, "via"))
+              .arg(fetch.value(QLatin1String("max_bytes")).toDouble(), 0, 'f', 0);
     return text + QLatin1Char('.');
 }
 
