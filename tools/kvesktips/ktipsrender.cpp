@@ -107,8 +107,7 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
         *error = QStringLiteral("cannot create the folder %1").arg(m_dir);
         return false;
     }
-    for (const CarouselInfo& info : infos)
-        preparePicture(info);
+    preparePictures(infos);
 
     KVeskLoadingTipsWidget strip(m_pHelper, m_app, nullptr);
     auto* label = strip.findChild<KVeskScrollLabel*>();
@@ -189,24 +188,33 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
     return true;
 }
 
-void KTipsRender::preparePicture(const CarouselInfo& info)
+void KTipsRender::preparePictures(const QList<CarouselInfo>& infos)
 {
-    if (info.picUrl.isEmpty() || !m_pHelper)
-        return;
-    if (!m_picturesDir.isEmpty()) {
-        copyLocalPicture(info);
-        return;
+    QList<CarouselInfo> waiting;
+    for (const CarouselInfo& info : infos) {
+        if (info.picUrl.isEmpty())
+            continue;
+        if (m_picturesDir.isEmpty())
+            waiting.append(info);
+        else
+            copyLocalPicture(info);
     }
-    // The first request starts the download; later ones find the file once it is written, or
-    // "restrict" once the download failed.
-    QString reason;
-    for (int waited = 0; waited < kPictureWaitMs; waited += kPollMs) {
-        reason.clear();
-        if (!m_pHelper->getPicture(info.picUrl, info.picSuffix, &reason).isNull())
-            return;
-        if (reason != QLatin1String("firstdownload") && reason != QLatin1String("intervallimit"))
-            return;
-        wait(kPollMs);
+    // The first request of each starts its download, so they all run at once; later requests
+    // find the file once it is written, or "restrict" once the download failed.
+    for (int waited = 0; !waiting.isEmpty() && waited < kPictureWaitMs && m_pHelper;
+         waited += kPollMs) {
+        for (int index = waiting.size() - 1; index >= 0; --index) {
+            const CarouselInfo& info = waiting.at(index);
+            QString reason;
+            const bool arrived
+                = !m_pHelper->getPicture(info.picUrl, info.picSuffix, &reason).isNull();
+            if (arrived
+                || (reason != QLatin1String("firstdownload")
+                    && reason != QLatin1String("intervallimit")))
+                waiting.removeAt(index);
+        }
+        if (!waiting.isEmpty())
+            wait(kPollMs);
     }
 }
 

@@ -37,9 +37,9 @@ public:
     bool run(const QList<CarouselInfo>& infos, QJsonArray* files, QString* error);
 
 private:
-    // Puts the picture where the loader looks for it and waits until the loader has it or has
-    // given up on it.
-    void preparePicture(const CarouselInfo& info);
+    // Puts the pictures where the loader looks for them and waits until the loader has each
+    // or has given up on it, within kPictureWaitMs for all of them.
+    void preparePictures(const QList<CarouselInfo>& infos);
     void copyLocalPicture(const CarouselInfo& info);
 
     QPointer<KVeskLoadingTipsHelper> m_pHelper;
