@@ -13,9 +13,13 @@ namespace {
 constexpr int kHangGuardMs = 120000;
 } // namespace
 
-Result run(const QStringList& arguments)
+Result run(const QStringList& arguments, const QStringList& unset)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : unset)
+        environment.remove(name);
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KVESK_STAGE_DIR "/bin/kvesk-tips"), arguments);
     Result result;
     result.finished

@@ -23,7 +23,8 @@ struct Result
     const char* describe() const { return said.constData(); }
 };
 
-Result run(const QStringList& arguments);
+// unset: environment variables taken away for this run.
+Result run(const QStringList& arguments, const QStringList& unset = QStringList());
 
 constexpr int kDay = 86400;
 

@@ -1,5 +1,6 @@
 // kvesk-tips check, run as staged: the reason it reports for documents with one fault each, the
-// documents it passes, the ones it rejects, and the embedded service's sample as served.
+// warnings that leave an entry shown, the documents it passes, the ones it rejects, the size
+// each of the module's paths takes, usage errors, and the embedded service's sample as served.
 
 #include "kvesktestenv.h"
 #include "loopbackserver.h"
@@ -7,6 +8,7 @@
 
 #include "ktipscontent.h"
 #include "ktipsservice.h"
+#include "ui/kveskscrolllabel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,16 +19,18 @@ using namespace TipsTool;
 
 namespace {
 
-// "index id tip app reason" of every fault, "-" for what a fault does not carry.
-QStringList signatures(const QJsonObject& report)
+// "index id tip app reason" of every fault (or warning), "-" for what it does not carry.
+QStringList signatures(const QJsonObject& report, const char* kind = "faults")
 {
     QStringList list;
-    const QJsonArray faults = report.value(QLatin1String("faults")).toArray();
+    const QJsonArray faults = report.value(QLatin1String(kind)).toArray();
     for (const QJsonValue& value : faults) {
         const QJsonObject fault = value.toObject();
         const QJsonValue id = fault.value(QLatin1String("id"));
         list << QStringLiteral("%1 %2 %3 %4 %5")
-                    .arg(fault.value(QLatin1String("index")).toInt())
+                    .arg(fault.contains(QLatin1String("index"))
+                             ? QString::number(fault.value(QLatin1String("index")).toInt())
+                             : QStringLiteral("-"))
                     .arg(id.isDouble() ? QString::number(id.toInt()) : QStringLiteral("-"))
                     .arg(fault.contains(QLatin1String("tip"))
                              ? QString::number(fault.value(QLatin1String("tip")).toInt())
@@ -37,16 +41,42 @@ QStringList signatures(const QJsonObject& report)
     return list;
 }
 
+QStringList messages(const QJsonObject& report, const char* kind)
+{
+    QStringList list;
+    const QJsonArray findings = report.value(QLatin1String(kind)).toArray();
+    for (const QJsonValue& value : findings)
+        list << value.toObject().value(QLatin1String("message")).toString();
+    return list;
+}
+
 struct FaultCase
 {
     QByteArray document;
     QStringList options;
     QString expected; // signature of the one fault
+    QString said;     // a part of its message, when it matters
 };
+
+struct WarningCase
+{
+    QByteArray document;
+    QStringList expected; // signatures among the warnings
+    QString absent;       // a reason that must not be warned about
+};
+
+// A reply padded to the given size with white space, which the parse passes over.
+QByteArray paddedReply(int size)
+{
+    QByteArray bytes = reply({loadingItem(1)});
+    bytes.append(QByteArray(size - bytes.size(), ' '));
+    return bytes;
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(FaultCase)
+Q_DECLARE_METATYPE(WarningCase)
 
 class tst_KveskTipsCheck : public QObject
 {
@@ -56,11 +86,20 @@ private slots:
 
     void oneFault_data();
     void oneFault();
+    void warnings_data();
+    void warnings();
     void clean_data();
     void clean();
     void rejected_data();
     void rejected();
     void appFilter();
+    void titleBesideItsPicture_data();
+    void titleBesideItsPicture();
+    void sizePerPath_data();
+    void sizePerPath();
+    void usage_data();
+    void usage();
+    void onlyItsOwnWords();
 
     void sampleAsServed();
     void urlInputBounded();
@@ -140,25 +179,50 @@ void tst_KveskTipsCheck::oneFault_data()
         << FaultCase{reply({with(good, "end_time", stamp(10 * kDay)), loadingItem(7)}),
                      {QStringLiteral("--at"), stamp(2 * kDay)},
                      "1 7 - - window-over"};
-    QTest::newRow("picture suffix with a dash")
-        << FaultCase{second(with(loadingItem(7), "pic_url", "https://p.example/a/tip.sv-g")),
+    QTest::newRow("title a number") << FaultCase{second(with(loadingItem(7), "title", 42)),
+                                                 {},
+                                                 "1 7 - - wrong-type",
+                                                 "found a number (42) where a string was expected"};
+    QTest::newRow("app element a number")
+        << FaultCase{second(with(loadingItem(7), "app", QJsonArray{5, "document"})),
                      {},
-                     "1 7 - - picture-suffix"};
-    QTest::newRow("picture suffix of 11 characters")
-        << FaultCase{second(with(loadingItem(7), "pic_url", "https://p.example/tip.abcdefghijk")),
+                     "1 7 - - wrong-type",
+                     "\"app\" element 0: found a number (5) where a string was expected"};
+    QTest::newRow("app element a number, --app of its other element")
+        << FaultCase{reply({good, with(loadingItem(7), "app", QJsonArray{5, "document"}),
+                            with(loadingItem(8), "title", "")}),
+                     {"--app", "document"},
+                     "2 8 - - empty-title"};
+    QTest::newRow("app element an empty string") << FaultCase{
+        second(with(loadingItem(7), "app", QJsonArray{"document", ""})), {}, "1 7 - - unknown-app"};
+    QTest::newRow("no data") << FaultCase{
+        QByteArray("{\"code\": 200}"), {}, "- - - - no-items", "no strip shows anything"};
+    QTest::newRow("data a string")
+        << FaultCase{QByteArray("{\"code\": 200, \"data\": \"x\"}"), {}, "- - - - data-not-object"};
+    QTest::newRow("items an object")
+        << FaultCase{QByteArray("{\"code\": 200, \"data\": {\"items\": {}}}"),
                      {},
-                     "1 7 - - picture-suffix"};
-    QTest::newRow("duplicate id") << FaultCase{
-        second(with(skillItem(1), "title", "other")), {}, "1 1 - - duplicate-id"};
+                     "- - - - items-not-array",
+                     "found an object ({}) where an array was expected"};
+    QTest::newRow("items empty") << FaultCase{reply({}), {}, "- - - - no-items"};
+    QTest::newRow("nothing for the application asked for")
+        << FaultCase{reply({loadingItem(1)}), {"--app", "pdf"}, "- - - pdf nothing-shown"};
 
     QTest::newRow("default: tip without text")
         << FaultCase{defaultDocument({group("document", {"a"}), group("pdf", {"b", QString()})}),
                      {},
                      "1 - 1 pdf empty-title"};
     QTest::newRow("default: tip not an object") << FaultCase{
-        defaultDocument({QJsonObject{{"appName", "pdf"}, {"skillTips", QJsonArray{"b"}}}}),
+        defaultDocument({QJsonObject{{"appName", "pdf"}, {"skillTips", QJsonArray{"b"}}},
+                         group("document", {"a"})}),
         {},
         "0 - 0 pdf not-object"};
+    QTest::newRow("default: text a number") << FaultCase{
+        defaultDocument(
+            {QJsonObject{{"appName", "pdf"}, {"skillTips", QJsonArray{QJsonObject{{"text", 3}}}}},
+             group("document", {"a"})}),
+        {},
+        "0 - 0 pdf wrong-type"};
     QTest::newRow("default: group not an object")
         << FaultCase{defaultDocument({group("pdf", {"a"}), 7}), {}, "1 - - - not-object"};
     QTest::newRow("default: group of the same application later") << FaultCase{
@@ -168,9 +232,13 @@ void tst_KveskTipsCheck::oneFault_data()
                      {},
                      "1 - - writer unknown-app"};
     QTest::newRow("default: group without appName") << FaultCase{
-        defaultDocument({QJsonObject{{"skillTips", QJsonArray()}}}), {}, "0 - - - app-missing"};
-    QTest::newRow("default: group without tips")
-        << FaultCase{defaultDocument({group("pdf", {})}), {}, "0 - - pdf no-tips"};
+        defaultDocument({QJsonObject{{"skillTips", QJsonArray()}}, group("pdf", {"a"})}),
+        {},
+        "0 - - - app-missing"};
+    QTest::newRow("default: group without tips") << FaultCase{
+        defaultDocument({group("pdf", {}), group("document", {"a"})}), {}, "0 - - pdf no-tips"};
+    QTest::newRow("default: no groups")
+        << FaultCase{defaultDocument({}), {}, "- - - - nothing-shown"};
 }
 
 void tst_KveskTipsCheck::oneFault()
@@ -181,6 +249,74 @@ void tst_KveskTipsCheck::oneFault()
     QVERIFY2(result.exitCode == 1, result.describe());
     QVERIFY2(result.report.value(QLatin1String("accepted")).toBool(), result.describe());
     QCOMPARE(signatures(result.report), QStringList{row.expected});
+    if (!row.said.isEmpty()) {
+        QVERIFY2(messages(result.report, "faults").first().contains(row.said), result.describe());
+    }
+    // No row for an application type without a name.
+    QVERIFY2(!result.report.value(QLatin1String("applications")).toObject().contains(QString()),
+             result.describe());
+}
+
+void tst_KveskTipsCheck::warnings_data()
+{
+    QTest::addColumn<WarningCase>("row");
+    const QJsonObject good = loadingItem(1);
+
+    QTest::newRow("ids shared, a suffix with an underscore")
+        << WarningCase{reply({skillItem(1), with(skillItem(1), "title", "other"),
+                              with(skillItem(2), "pic_url", "https://p.example/tip.sv_g")}),
+                       {"1 1 - - duplicate-id", "2 2 - - picture-suffix"},
+                       QString()};
+    QTest::newRow("picture suffix of 11 characters") << WarningCase{
+        reply({good, with(loadingItem(7), "pic_url", "https://p.example/tip.abcdefghijk")}),
+        {"1 7 - - picture-suffix"},
+        QString()};
+    QTest::newRow("id a string, then an entry without id") << WarningCase{
+        reply({good, with(loadingItem(2), "id", "13"), without(loadingItem(3), "id")}),
+        {"1 - - - wrong-type"},
+        "duplicate-id"};
+    QTest::newRow("link a number") << WarningCase{
+        reply({good, with(loadingItem(2), "url", 5)}), {"1 2 - - wrong-type"}, QString()};
+    QTest::newRow("title of 110 characters")
+        << WarningCase{reply({good, with(loadingItem(2), "title", QString(110, QLatin1Char('w')))}),
+                       {"1 2 - - title-too-wide"},
+                       QString()};
+    QTest::newRow("default tip of 110 characters")
+        << WarningCase{defaultDocument({group("pdf", {QString(110, QLatin1Char('w'))})}),
+                       {"0 - 0 pdf title-too-wide"},
+                       QString()};
+    QTest::newRow("an application type without entries")
+        << WarningCase{reply({good, skillItem(2)}),
+                       {"- - - pdf empty-strip", "- - - presentation empty-strip"},
+                       QString()};
+    QTest::newRow("4.5 MiB: not through Qt's path")
+        << WarningCase{paddedReply(4608 * 1024), {"- - - - qt-too-large"}, QString()};
+}
+
+void tst_KveskTipsCheck::warnings()
+{
+    QFETCH(WarningCase, row);
+    const TipsTool::Result result = check(row.document, {});
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    QCOMPARE(signatures(result.report), QStringList());
+    const QStringList warned = signatures(result.report, "warnings");
+    for (const QString& expected : qAsConst(row.expected))
+        QVERIFY2(warned.contains(expected), result.describe());
+    if (!row.absent.isEmpty())
+        QVERIFY2(!result.out.contains(row.absent.toUtf8()), result.describe());
+
+    // Every entry of the document stays shown.
+    int entries = 0;
+    int usable = 0;
+    const QJsonObject applications = result.report.value(QLatin1String("applications")).toObject();
+    for (const QJsonValue& app : applications) {
+        const QJsonObject kinds = app.toObject();
+        for (const QJsonValue& kind : kinds) {
+            entries += kind.toObject().value(QLatin1String("entries")).toInt();
+            usable += kind.toObject().value(QLatin1String("usable")).toInt();
+        }
+    }
+    QVERIFY2(entries > 0 && usable == entries, result.describe());
 }
 
 void tst_KveskTipsCheck::clean_data()
@@ -256,9 +392,146 @@ void tst_KveskTipsCheck::appFilter()
     QVERIFY2(forDocument.finished && forDocument.exitCode == 0, forDocument.describe());
     const TipsTool::Result forPdf = check(document, {QStringLiteral("--app"), "pdf"});
     QVERIFY2(forPdf.finished && forPdf.exitCode == 1, forPdf.describe());
-    QCOMPARE(signatures(forPdf.report), QStringList{"1 2 - - empty-title"});
+    QCOMPARE(signatures(forPdf.report),
+             (QStringList{"1 2 - - empty-title", "- - - pdf nothing-shown"}));
     const QJsonObject applications = forPdf.report.value(QLatin1String("applications")).toObject();
     QCOMPARE(applications.keys(), QStringList{"pdf"});
+}
+
+void tst_KveskTipsCheck::titleBesideItsPicture_data()
+{
+    QTest::addColumn<bool>("pictureAtHand");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("picture at hand") << true << true;
+    QTest::newRow("without the picture") << false << false;
+}
+
+void tst_KveskTipsCheck::titleBesideItsPicture()
+{
+    QFETCH(bool, pictureAtHand);
+    QFETCH(bool, warned);
+    constexpr int kPictureWidth = 100;
+    // The longest title that fits the line alone: beside the picture it does not.
+    QString title;
+    while (KVeskScrollLabel::displayedTitle(title + QLatin1Char('w'), 0)
+           == title + QLatin1Char('w'))
+        title += QLatin1Char('w');
+    QVERIFY(KVeskScrollLabel::displayedTitle(title, kPictureWidth) != title);
+
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    QVERIFY(TipsTool::writeFile(
+        pictures.filePath(QStringLiteral("wide.svg")),
+        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"16\">"
+                       "<rect width=\"%1\" height=\"16\"/></svg>")
+            .arg(kPictureWidth)
+            .toUtf8()));
+    const QByteArray document = reply({with(with(loadingItem(1), "title", title), "pic_url",
+                                            "https://pictures.example/wide.svg")});
+    const TipsTool::Result result = check(
+        document, pictureAtHand ? QStringList{"--pictures", pictures.path()} : QStringList());
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    QCOMPARE(signatures(result.report, "warnings").contains("0 1 - - title-too-wide"), warned);
+    if (warned)
+        QVERIFY2(result.out.contains("beside its picture,"), result.describe());
+}
+
+void tst_KveskTipsCheck::sizePerPath_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // the warning or the rejection
+
+    constexpr int kMiB = 1024 * 1024;
+    QTest::newRow("4 MiB: every path") << 4 * kMiB << 0 << QString();
+    QTest::newRow("5.5 MB: knetwork and the cache") << 5500000 << 0 << "qt-too-large";
+    QTest::newRow("8 MiB: still knetwork") << 8 * kMiB << 0 << "qt-too-large";
+    QTest::newRow("8 MiB and a byte: no path") << 8 * kMiB + 1 << 2 << "too-large";
+}
+
+void tst_KveskTipsCheck::sizePerPath()
+{
+    QFETCH(int, size);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const TipsTool::Result result = check(paddedReply(size), {});
+    QVERIFY2(result.finished && result.exitCode == exitCode, result.describe());
+    QStringList reasons;
+    const QJsonArray warnings = result.report.value(QLatin1String("warnings")).toArray();
+    for (const QJsonValue& warning : warnings)
+        reasons << warning.toObject().value(QLatin1String("reason")).toString();
+    reasons << result.report.value(QLatin1String("rejection"))
+                   .toObject()
+                   .value(QLatin1String("reason"))
+                   .toString();
+    reasons.removeAll(QStringLiteral("empty-strip"));
+    reasons.removeAll(QString());
+    QCOMPARE(reasons, said.isEmpty() ? QStringList() : QStringList{said});
+}
+
+void tst_KveskTipsCheck::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // a part of what it says, on stdout with --json
+
+    const QString file = m_dir.filePath(QStringLiteral("usage.json"));
+    QVERIFY(TipsTool::writeFile(file, reply({loadingItem(1)})));
+    QTest::newRow("no command") << QStringList() << 3 << "kvesk-tips --help";
+    QTest::newRow("no command, --json") << QStringList{"--json"} << 3 << "\"error\"";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: kvesk-tips COMMAND";
+    QTest::newRow("unknown command") << QStringList{"chek", file} << 3 << "kvesk-tips --help";
+    QTest::newRow("check without a file")
+        << QStringList{"check"} << 3 << "(see kvesk-tips check --help)";
+    QTest::newRow("preview without --app, --json")
+        << QStringList{"preview", file, "--json"} << 3 << "kvesk-tips preview --help";
+    QTest::newRow("unknown option")
+        << QStringList{"status", "--app", "pdf"} << 3 << "kvesk-tips status --help";
+    QTest::newRow("missing file, --json")
+        << QStringList{"check", m_dir.filePath("none.json"), "--json"} << 3 << "none.json";
+    QTest::newRow("a folder, --json")
+        << QStringList{"check", m_dir.path(), "--json"} << 3 << "\"command\": \"check\"";
+    QTest::newRow("a URL cut short")
+        << QStringList{"check", "http://[::1", "--json"} << 3 << "http://[::1 is not a valid URL";
+}
+
+void tst_KveskTipsCheck::usage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const TipsTool::Result result = TipsTool::run(arguments);
+    QVERIFY2(result.finished && result.exitCode == exitCode, result.describe());
+    const bool json = arguments.contains(QStringLiteral("--json"));
+    const QByteArray& where = json || exitCode == 0 ? result.out : result.err;
+    QVERIFY2(where.contains(said.toUtf8()), result.describe());
+    if (json) {
+        // One JSON document and nothing else.
+        QVERIFY2(result.err.isEmpty(), result.describe());
+        QVERIFY2(result.report.value(QLatin1String("error")).isString(), result.describe());
+    }
+}
+
+void tst_KveskTipsCheck::onlyItsOwnWords()
+{
+    // What Qt says when the runtime folder is missing, or when a reply is read after an abort,
+    // is not the tool's to print.
+    LoopbackServer server;
+    server.serveEndless(QStringLiteral("/endless"), qint64(64) * 1024 * 1024);
+    QVERIFY2(server.start(), "the loopback server did not start");
+    const QString file = m_dir.filePath(QStringLiteral("quiet.json"));
+    QVERIFY(TipsTool::writeFile(file, reply({loadingItem(1)})));
+    for (const QStringList& arguments :
+         {QStringList{"check", file}, QStringList{"preview", file, "--app", "document"},
+          QStringList{"status"}, QStringList{"check", server.url("/endless").toString()}}) {
+        const TipsTool::Result result
+            = TipsTool::run(arguments, {QStringLiteral("XDG_RUNTIME_DIR")});
+        QVERIFY2(result.finished && result.exitCode != 3, result.describe());
+        QVERIFY2(result.err.isEmpty(), result.describe());
+        QVERIFY2(!result.out.contains("QStandardPaths") && !result.out.contains("QIODevice"),
+                 result.describe());
+    }
+    server.stop();
 }
 
 void tst_KveskTipsCheck::sampleAsServed()
@@ -339,15 +612,39 @@ void tst_KveskTipsCheck::urlInputBounded()
         {QStringLiteral("check"), server.url(QStringLiteral("/tips")).toString(), "--json"});
     QVERIFY2(fetched.finished && fetched.exitCode == 0, fetched.describe());
     QVERIFY2(fetched.report.value(QLatin1String("accepted")).toBool(), fetched.describe());
+    // Fetched as the module fetches, and said so.
+    const QJsonObject fetch = fetched.report.value(QLatin1String("fetch")).toObject();
+    QCOMPARE(fetch.value(QLatin1String("via")).toString(), QStringLiteral("knetwork"));
+    QCOMPARE(fetch.value(QLatin1String("url")).toString(),
+             server.url(QStringLiteral("/tips")).toString());
+    const TipsTool::Result told
+        = TipsTool::run({QStringLiteral("check"), server.url(QStringLiteral("/tips")).toString()});
+    QVERIFY2(told.out.contains("through knetwork"), told.describe());
 
-    for (const QString& path : {QStringLiteral("/missing"), QStringLiteral("/endless")}) {
-        const TipsTool::Result failed
-            = TipsTool::run({QStringLiteral("check"), server.url(path).toString(), "--json"});
+    // More than knetwork takes is a verdict: the module's request fails.
+    const TipsTool::Result endless
+        = TipsTool::run({QStringLiteral("check"), server.url("/endless").toString(), "--json"});
+    QVERIFY2(endless.finished && endless.exitCode == 2, endless.describe());
+    QCOMPARE(endless.report.value(QLatin1String("rejection"))
+                 .toObject()
+                 .value(QLatin1String("reason"))
+                 .toString(),
+             QStringLiteral("too-large"));
+
+    // A fetch that fails is a command that could not run, named with its URL.
+    // Nothing listens on port 1 of loopback: the connection is refused at once.
+    const QUrl closed(QStringLiteral("ftp://127.0.0.1:1/tips.json"));
+    for (const QString& url :
+         {server.url(QStringLiteral("/missing")).toString(), closed.toString()}) {
+        const TipsTool::Result failed = TipsTool::run({QStringLiteral("check"), url, "--json"});
         QVERIFY2(failed.finished && failed.exitCode == 3, failed.describe());
-        QVERIFY2(failed.out.isEmpty(), failed.describe());
-        QVERIFY2(failed.err.contains(path == QLatin1String("/missing") ? "404" : "larger"),
+        const QString error = failed.report.value(QLatin1String("error")).toString();
+        QVERIFY2(error.contains(url) && !error.contains(QLatin1String("cannot read")),
                  failed.describe());
     }
+    QVERIFY2(TipsTool::run({QStringLiteral("check"), server.url("/missing").toString(), "--json"})
+                 .out.contains("404"),
+             "the status is not named");
     server.stop();
 }
 

@@ -1,16 +1,20 @@
 // kvesk-tips preview, run as staged: the tips it prints are those a strip's provider yields for
 // the same document (checked once against the real coordinator and provider in this process),
-// --at moves the validity test, and a rejected document shows the default document beside the
-// program.
+// --at moves the validity test, a rejected document shows the default document beside the
+// program, and --render draws each tip with the module's strip, its pictures fetched from a
+// loopback service or taken from a folder.
 
 #include "kvesktestenv.h"
+#include "loopbackserver.h"
 #include "tipstool.h"
 
 #include "carousel/kloadinginfoprovider.h"
 #include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
 #include "data/kveskloadingtipshelper.h"
+#include "ui/ksvgpixmaprenderer.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -51,6 +55,33 @@ QStringList printed(const QJsonObject& report)
     return tips;
 }
 
+const QByteArray kPicture = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" "
+                            "height=\"20\"><rect width=\"20\" height=\"20\" fill=\"red\"/></svg>";
+
+// The drawings a render reported, as loaded from their files.
+struct Drawn
+{
+    QJsonArray files;
+    QList<QImage> images;
+    QImage sheet;
+};
+
+Drawn drawn(const QJsonObject& report)
+{
+    Drawn result;
+    const QJsonObject render = report.value(QLatin1String("render")).toObject();
+    result.files = render.value(QLatin1String("files")).toArray();
+    for (const QJsonValue& file : qAsConst(result.files))
+        result.images << QImage(file.toObject().value(QLatin1String("png")).toString());
+    result.sheet = QImage(render.value(QLatin1String("sheet")).toString());
+    return result;
+}
+
+QString pictureState(const QJsonArray& files, int index)
+{
+    return files.at(index).toObject().value(QLatin1String("picture")).toString();
+}
+
 } // namespace
 
 class tst_KveskTipsPreview : public QObject
@@ -62,8 +93,12 @@ private slots:
     void sameAsTheStripsProvider();
     void at_data();
     void at();
+    void rejectedShowsTheDefaultDocument_data();
     void rejectedShowsTheDefaultDocument();
     void defaultDocumentIsNotPreviewed();
+    void render();
+    void renderPicturesFromAFolder_data();
+    void renderPicturesFromAFolder();
 
 private:
     TipsTool::Result preview(const QByteArray& document, const QStringList& options);
@@ -189,8 +224,19 @@ void tst_KveskTipsPreview::at()
     QCOMPARE(result.report.value(QLatin1String("rotates")).toBool(), rotates);
 }
 
+void tst_KveskTipsPreview::rejectedShowsTheDefaultDocument_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("code 404") << QByteArray("{\"code\": 404}");
+    // A good reply, padded with white space beyond what knetwork takes.
+    QByteArray large = reply({with(skillItem(1), "app", QJsonArray{"spreadsheet"})});
+    large.append(QByteArray(8 * 1024 * 1024 + 1 - large.size(), ' '));
+    QTest::newRow("larger than the module takes") << large;
+}
+
 void tst_KveskTipsPreview::rejectedShowsTheDefaultDocument()
 {
+    QFETCH(QByteArray, document);
     QFile file(QStringLiteral(KVESK_STAGE_DIR "/bin/res/loadingtips_default.json"));
     QVERIFY2(file.open(QIODevice::ReadOnly), "no default document beside kvesk-tips");
     QStringList texts;
@@ -206,9 +252,9 @@ void tst_KveskTipsPreview::rejectedShowsTheDefaultDocument()
     }
     QVERIFY2(!texts.isEmpty(), "the default document has no spreadsheet tips");
 
-    const TipsTool::Result result = preview(
-        "{\"code\": 404}", {QStringLiteral("--app"), QStringLiteral("spreadsheet"),
-                            QStringLiteral("--steps"), QString::number(texts.size() + 1)});
+    const TipsTool::Result result
+        = preview(document, {QStringLiteral("--app"), QStringLiteral("spreadsheet"),
+                             QStringLiteral("--steps"), QString::number(texts.size() + 1)});
     QVERIFY2(result.finished && result.exitCode == 0, result.describe());
     QCOMPARE(result.report.value(QLatin1String("data")).toString(), QStringLiteral("default"));
     // In document order, then from the start again.
@@ -223,7 +269,106 @@ void tst_KveskTipsPreview::defaultDocumentIsNotPreviewed()
     const TipsTool::Result result = preview(defaultDocument({group("document", {"a"})}),
                                             {QStringLiteral("--app"), QStringLiteral("document")});
     QVERIFY2(result.finished && result.exitCode == 3, result.describe());
-    QVERIFY2(result.out.isEmpty() && result.err.contains("default document"), result.describe());
+    // Asked for JSON, the error is JSON too.
+    QVERIFY2(result.err.isEmpty()
+                 && result.report.value(QLatin1String("error"))
+                        .toString()
+                        .contains(QLatin1String("default document")),
+             result.describe());
+}
+
+void tst_KveskTipsPreview::render()
+{
+    LoopbackServer server;
+    server.serve(QStringLiteral("/tip.svg"), kPicture);
+    server.serve(QStringLiteral("/gone.svg"), QByteArray("not here"), 404);
+    QVERIFY2(server.start(), "the loopback server did not start");
+    const QString longTitle = QStringLiteral("A title far wider than the strip's line ")
+                              + QString(80, QLatin1Char('w'));
+    const QByteArray document = reply({
+        with(skill(1, 1, "document"), "pic_url", server.url("/tip.svg").toString()),
+        with(skill(2, 2, "document"), "title", longTitle),
+        with(skill(3, 3, "document"), "pic_url", server.url("/gone.svg").toString()),
+    });
+
+    QMap<QString, Drawn> runs;
+    const QList<QStringList> variants = {{"--dpr", "1", "--f1-row", "none"},
+                                         {"--dpr", "2", "--f1-row", "text"},
+                                         {"--dpr", "2", "--f1-row", "text", "--lang", "de"}};
+    for (const QStringList& variant : variants) {
+        const QString dir = m_dir.filePath(variant.join(QLatin1Char('_')));
+        const TipsTool::Result result
+            = preview(document, QStringList{"--app", "document", "--render", dir} + variant);
+        QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+        const Drawn run = drawn(result.report);
+        // Ten steps of a rotation of three: each tip drawn once, in order.
+        QCOMPARE(run.files.size(), 3);
+        for (int index = 0; index < run.files.size(); ++index) {
+            const QJsonObject file = run.files.at(index).toObject();
+            QCOMPARE(file.value(QLatin1String("step")).toInt(), index + 1);
+            QVERIFY2(!run.images.at(index).isNull(), result.describe());
+            QCOMPARE(run.images.at(index).size(),
+                     QSize(file.value("width").toInt(), file.value("height").toInt()));
+        }
+        QVERIFY2(run.sheet.height() >= 3 * run.images.first().height(), result.describe());
+        QCOMPARE(pictureState(run.files, 0), QStringLiteral("shown"));
+        QCOMPARE(pictureState(run.files, 1), QString());
+        QCOMPARE(pictureState(run.files, 2), QStringLiteral("restrict"));
+        const QString shown = run.files.at(1).toObject().value("title_shown").toString();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && longTitle.startsWith(shown.chopped(1)),
+                 qPrintable(shown));
+        runs.insert(variant.join(QLatin1Char(' ')), run);
+    }
+    server.stop();
+
+    const Drawn plain = runs.value(variants.at(0).join(QLatin1Char(' ')));
+    const Drawn sharp = runs.value(variants.at(1).join(QLatin1Char(' ')));
+    const Drawn german = runs.value(variants.at(2).join(QLatin1Char(' ')));
+    // Twice the pixels at a ratio of 2; the F1 row below the line makes the strip taller.
+    QCOMPARE(sharp.images.first().width(), 2 * plain.images.first().width());
+    QVERIFY(sharp.images.first().height() > 2 * plain.images.first().height());
+    // The same strip in another language differs only in its F1 row's texts.
+    QCOMPARE(german.images.first().size(), sharp.images.first().size());
+    QVERIFY(german.images.first() != sharp.images.first());
+}
+
+void tst_KveskTipsPreview::renderPicturesFromAFolder_data()
+{
+    QTest::addColumn<QByteArray>("picture"); // null: no file in the folder
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("in the folder") << kPicture << true;
+    QByteArray large = kPicture;
+    large.insert(large.indexOf("<rect"),
+                 QByteArray(KSvgPixmapLimits::kMaxBytes, ' ')); // beyond what the strip draws
+    QTest::newRow("larger than the strip draws") << large << false;
+    QTest::newRow("not in the folder") << QByteArray() << false;
+}
+
+void tst_KveskTipsPreview::renderPicturesFromAFolder()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(bool, shown);
+    // The URL names a loopback service that would serve the picture: a folder run never asks.
+    LoopbackServer server;
+    server.serve(QStringLiteral("/pictures/tip.svg"), kPicture);
+    QVERIFY2(server.start(), "the loopback server did not start");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (!picture.isNull())
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("tip.svg")), picture));
+
+    const QByteArray document
+        = reply({with(skill(1, 1, "pdf"), "pic_url", server.url("/pictures/tip.svg").toString())});
+    const TipsTool::Result result
+        = preview(document, {"--app", "pdf", "--render", m_dir.filePath(QTest::currentDataTag()),
+                             "--pictures", folder.path()});
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    const Drawn run = drawn(result.report);
+    QCOMPARE(run.files.size(), 1);
+    QCOMPARE(pictureState(run.files, 0) == QLatin1String("shown"), shown);
+    QCOMPARE(server.requestCount(QStringLiteral("/pictures/tip.svg")), 0);
+    server.stop();
 }
 
 KVESK_TEST_MAIN(tst_KveskTipsPreview)

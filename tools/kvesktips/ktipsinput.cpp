@@ -1,101 +1,99 @@
 #include "ktipsinput.h"
 
-#include "data/kveskloadingtipsconfigloader.h"
+#include "kdocumentcheck.h"
+
+#include "data/kloadingtipsutils.h"
+
+#include "knetwork/knetworkmanager.h"
 
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-#include <QUrl>
+#include <QRegularExpression>
 
 namespace {
 
-// Nothing larger reaches the module from the service, so nothing larger is worth judging.
-constexpr qint64 kMaxBytes = KVeskLoadingTipsConfigLoader::kMaxReplyBytes;
 constexpr int kHttpStatusOk = 200;
-
-QString tooLarge(const QString& source)
-{
-    return QStringLiteral("%1 is larger than the %2 bytes the module takes from the service")
-        .arg(source)
-        .arg(kMaxBytes);
-}
 
 } // namespace
 
-bool KTipsInput::read(const QString& source, QByteArray* out, QString* error)
+bool KTipsInput::isUrl(const QString& source)
 {
-    const QUrl url(source, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-        || scheme == QLatin1String("file"))
-        return fetch(url, out, error);
-    return readFile(source, out, error);
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return scheme.match(source).hasMatch();
 }
 
-bool KTipsInput::readFile(const QString& path, QByteArray* out, QString* error)
+bool KTipsInput::read(const QString& source, KTipsSource* out, QString* error)
+{
+    if (!isUrl(source))
+        return readFile(source, out, error);
+    const QUrl url(source, QUrl::StrictMode);
+    if (!url.isValid()) {
+        *error = QStringLiteral("%1 is not a valid URL: %2").arg(source, url.errorString());
+        return false;
+    }
+    return fetchByKNetwork(url, out, error);
+}
+
+bool KTipsInput::readFile(const QString& path, KTipsSource* out, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.read(kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes) {
-        *error = tooLarge(path);
+    // One byte over the largest document the module takes says enough.
+    const QByteArray bytes = file.read(KDocumentCheck::maxKNetworkBytes() + 1);
+    if (bytes.isNull() && file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    *out = bytes;
+    KTipsSource source;
+    source.tooLarge = bytes.size() > KDocumentCheck::maxKNetworkBytes();
+    if (!source.tooLarge)
+        source.bytes = bytes;
+    *out = source;
     return true;
 }
 
-bool KTipsInput::fetch(const QUrl& url, QByteArray* out, QString* error)
+bool KTipsInput::fetchByKNetwork(const QUrl& url, KTipsSource* out, QString* error)
 {
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(QNetworkRequest(url));
-    bool oversized = false;
-    bool timedOut = false;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, &oversized](qint64 received, qint64 total) {
-                         if (received > kMaxBytes || total > kMaxBytes) {
-                             oversized = true;
-                             reply->abort();
-                         }
+    KNetworkManager manager;
+    manager.setMaxBodySize(KDocumentCheck::maxKNetworkBytes());
+    KNetworkReply reply;
+    QEventLoop loop;
+    QObject::connect(&manager, &KNetworkManager::finished, &loop,
+                     [&reply, &loop](const KNetworkReply& done) {
+                         reply = done;
+                         loop.quit();
                      });
-    QTimer::singleShot(kTimeoutMs, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    const QString source = url.toDisplayString();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply->readAll();
-    const QNetworkReply::NetworkError networkError = reply->error();
-    const QString errorText = reply->errorString();
-    delete reply;
+    manager.request(KNetworkRequest(QStringLiteral("kveskloadingtips"), pluginVersion(),
+                                    QStringLiteral("config"), url));
+    // The manager reports every request, also a failed or timed-out one, and never from inside
+    // request().
+    loop.exec();
 
-    if (oversized || body.size() > kMaxBytes) {
-        *error = tooLarge(source);
+    KTipsSource source;
+    source.fetch = QJsonObject{{QStringLiteral("url"), url.toString()},
+                               {QStringLiteral("via"), QStringLiteral("knetwork")},
+                               {QStringLiteral("max_bytes"), KDocumentCheck::maxKNetworkBytes()}};
+    if (reply.getError() == KNetworkReply::BodyTooLargeError) {
+        source.tooLarge = true;
+        *out = source;
+        return true;
+    }
+    if (reply.getError() != KNetworkReply::NoError) {
+        *error = QStringLiteral("cannot fetch %1 through knetwork: %2")
+                     .arg(url.toString(), reply.getErrorText());
         return false;
     }
-    if (timedOut) {
-        *error = QStringLiteral("%1 did not arrive within %2 s").arg(source).arg(kTimeoutMs / 1000);
+    // file: has no status.
+    if (reply.getHTTPStatusCode() != 0 && reply.getHTTPStatusCode() != kHttpStatusOk) {
+        *error = QStringLiteral("%1 answered with HTTP status %2")
+                     .arg(url.toString())
+                     .arg(reply.getHTTPStatusCode());
         return false;
     }
-    if (status.isValid() && status.toInt() != kHttpStatusOk) {
-        *error = QStringLiteral("%1 answered with HTTP status %2").arg(source).arg(status.toInt());
-        return false;
-    }
-    if (networkError != QNetworkReply::NoError) {
-        *error = QStringLiteral("cannot fetch %1: %2").arg(source, errorText);
-        return false;
-    }
-    *out = body;
+    source.bytes = reply.getData();
+    *out = source;
     return true;
 }

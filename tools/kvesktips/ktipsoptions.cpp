@@ -13,78 +13,109 @@ const QString kSkillPosition = QStringLiteral("skill-position");
 const QString kHome = QStringLiteral("home");
 const QString kJson = QStringLiteral("json");
 const QString kHelp = QStringLiteral("help");
+const QString kRender = QStringLiteral("render");
+const QString kPictures = QStringLiteral("pictures");
+const QString kDpr = QStringLiteral("dpr");
+const QString kLang = QStringLiteral("lang");
+const QString kF1Row = QStringLiteral("f1-row");
+constexpr qreal kMaxDpr = 4;
 
 const char* const kToolHelp = R"(Usage: kvesk-tips COMMAND [options]
 
-Checks a tips configuration before it is published, previews the tips a strip shows for it,
-and shows what the loading tips module holds on this machine. The module's own parse and
-rotation code does the work, so the answers are the module's.
+Checks a tips configuration before it is published, previews and draws the tips a strip shows
+for it, and shows what the loading tips module holds on this machine. The module's own parse,
+rotation and strip code does the work, so the answers are the module's.
 
 Commands:
-  check FILE|URL     whether the module accepts the document, and every entry it would never
-                     show, with the reason
-  preview FILE|URL   the tips a fresh strip of one application type shows, in order
+  check FILE|URL     whether the module accepts the document, every entry it would never
+                     show with the reason, and warnings about entries it still shows
+  preview FILE|URL   the tips a fresh strip of one application type shows, in order, and
+                     with --render DIR a picture of each as the strip draws it
   status             the module's settings, cache, picture cache and skill positions here
 
-"kvesk-tips COMMAND --help" lists the options of a command; --json gives any report as JSON.
+"kvesk-tips COMMAND --help" lists the options of a command; --json gives any report, and any
+error, as one JSON document on standard output.
 
-Exit codes: 0 done (check: accepted and clean), 1 check: some entries are never shown,
-2 check: the document is rejected, 3 the command could not run (arguments, unreadable input).
+Exit codes: 0 done (check: every entry can be shown), 1 check: something is never shown,
+2 check: the document is rejected, 3 the command could not run (usage, unreadable input, a
+failed fetch).
 )";
 
-const char* const kCheckHelp = R"(Usage: kvesk-tips check FILE|URL [--app TYPE] [--at TIME] [--json]
+const char* const kCheckHelp
+    = R"(Usage: kvesk-tips check FILE|URL [--app TYPE] [--at TIME] [--pictures DIR] [--json]
 
 Reads a configuration service reply, or a default document (recognised by its "data" array of
 groups with "appName" and "skillTips"), tells whether the module accepts it and lists, for each
-entry with its index and id, every reason why it would never be shown:
+entry with its index and id, every reason why it would never be shown (a fault), and what the
+author may want to mend in an entry that is still shown (a warning).
 
-  not-object        the entry is not a JSON object
-  bad-type          "type" is not 1 (skill tip) or 2 (loading information)
-  app-not-array     "app" is not an array
+Faults (never shown):
+  not-object        the entry (or the document, a default group or tip) is not a JSON object
+  bad-type          "type" is not the number 1 (skill tip) or 2 (loading information)
+  app-not-array     "app" is missing or not an array
   app-empty         "app" is an empty array
+  wrong-type        "title" (default tips: "text") or an "app" element is not a string
   unknown-app       a skill tip (or a default group) for an application type other than
-                    document, spreadsheet, presentation and pdf
-  empty-title       the title (in a default document: "text") is empty
+                    document, spreadsheet, presentation and pdf, or an empty "app" element
+  empty-title       the title (in a default document: "text") is empty or missing
   start-missing     loading information without "start_time"; end-missing likewise
-  start-format      a "start_time" not in the format yyyy-MM-dd hh:mm:ss; end-format likewise
+  start-format      a "start_time" not a string as yyyy-MM-dd hh:mm:ss; end-format likewise
   end-before-start  the validity window ends before it begins
   window-over       the window has ended at --at
   not-yet-begun     the window begins after --at
-  picture-suffix    the suffix of the picture's file name is not one the module keeps (1 to 10
-                    ASCII letters or digits): it caches the picture without a suffix
-  duplicate-id      an earlier entry has the same id
   app-missing       a default group without "appName"
   replaced          a later default group of the same "appName" replaces this one
   no-tips           a default group without tips
+  no-items          a reply without "data" or "items", or with an empty "items"
+  data-not-object   "data" of a reply is not an object
+  items-not-array   "items" is not an array
+  nothing-shown     no strip shows anything (with --app: no strip of that type)
 
-A reply is rejected when it is not a JSON object or its "code" is not 200. Skill tips have no
-validity window: their dates are not judged.
+Warnings (still shown):
+  duplicate-id      an earlier entry has the same id
+  picture-suffix    the suffix of the picture's file name is not one the module keeps (1 to 10
+                    ASCII letters or digits): it caches the picture without a suffix
+  wrong-type        "id" or "list_order" is not a whole number (read as 0), "url" or "pic_url"
+                    is not a string (no link, no picture)
+  title-too-wide    the title is wider than the strip's line at the strip's font: the strip
+                    elides it (beside its picture with --pictures, else measured without it)
+  empty-strip       strips of an application type show nothing: the reply has no entry for it
+  qt-too-large      over 4 MiB: the module's Qt path refuses it, knetwork and the cache take it
 
-FILE|URL            a file, or an http:, https: or file: URL; at most 4 MiB, fetched within
-                    30 s, redirects not followed (the module does not follow them either)
+A document is rejected when it is not JSON (not-json), not an object (not-object), its "code"
+is not 200 (bad-code), or it is larger than 8 MiB (too-large): no path of the module takes it.
+Skill tips have no validity window: their dates are not judged. Each message says what was
+found where something else was expected.
+
+FILE|URL            a file, or a URL (anything that starts with a scheme and "://"), fetched as
+                    the module fetches its configuration: through knetwork, up to 8 MiB,
+                    redirects as knetwork follows them; the report says so
 
 Options:
   --app TYPE        only the entries that a strip of this application type would show
   --at TIME         judge the validity windows at this local time ("yyyy-MM-dd hh:mm:ss")
                     instead of now
+  --pictures DIR    measure each title beside its picture, taken from DIR by the file name
+                    of its URL (at most 512 KiB, as the strip draws it)
   --json            the report as JSON
   -h, --help        this help
 
-Exit codes: 0 accepted and every entry can be shown, 1 some entries are never shown, 2 the
-document is rejected, 3 the check could not run.
+Exit codes: 0 accepted and every entry can be shown (warnings or not), 1 something is never
+shown, 2 the document is rejected, 3 the check could not run.
 )";
 
 const char* const kPreviewHelp
     = R"(Usage: kvesk-tips preview FILE|URL --app TYPE [--at TIME] [--steps N]
-                          [--skill-position K] [--json]
+                          [--skill-position K] [--render DIR [--pictures DIR] [--dpr RATIO]
+                          [--lang LANG] [--f1-row none|empty|text]] [--json]
 
 Prints the tips a fresh strip of the application type shows, in order, with their source
 (loading information, skill tip, default tip), title, link and picture. The module's tips
 coordinator and a strip's provider produce them, on a temporary copy of the module's state:
 the document becomes the module's cached configuration and is taken at once. A document the
-module rejects sends it down its fallbacks as in a real start: its request fails, and it shows
-the default document beside this tool (res/loadingtips_default.json). A strip with a single tip
-shows that one and does not rotate.
+module rejects (or one larger than it takes) sends it down its fallbacks as in a real start:
+its request fails, and it shows the default document beside this tool
+(res/loadingtips_default.json). A strip with a single tip shows that one and does not rotate.
 
 A default document itself is not previewed: the module reads its default document only from
 beside itself.
@@ -99,6 +130,16 @@ Options:
   --steps N           how many tips to show (default 10, at most 1000)
   --skill-position K  the stored skill position of the application type, where its skill tips
                       start (default: none stored, the first tip)
+  --render DIR        draw each tip of those steps once with the module's strip widget, off
+                      screen at its real size (lamp, picture, text as the line cuts or elides
+                      it, F1 row), into DIR/tip-001.png, ..., and all of them into
+                      DIR/contact-sheet.png
+  --pictures DIR      with --render: take each picture from DIR, by the file name of its URL,
+                      instead of downloading it (at most 512 KiB, as the strip draws it)
+  --dpr RATIO         with --render: the device pixel ratio, 1 to 4 (default: the screen's)
+  --lang LANG         with --render: the language of the strip's texts, as "de" or "fr_FR"
+  --f1-row ROW        with --render: the F1 row as "slogan_enable" and "slogan_type" choose:
+                      none, empty (the module's default) or text
   --json              the report as JSON
   -h, --help          this help
 
@@ -140,10 +181,15 @@ bool parseInt(const QString& text, int* value)
 
 bool KTipsOptions::parse(const QStringList& arguments, QString* error)
 {
+    json = arguments.mid(1).contains(QStringLiteral("--") + kJson);
     const QString name = arguments.value(1);
-    if (name.isEmpty() || name == QLatin1String("--help") || name == QLatin1String("-h")) {
+    if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
         help = true;
         return true;
+    }
+    if (name.isEmpty() || name == QStringLiteral("--") + kJson) {
+        *error = QStringLiteral("no command given");
+        return false;
     }
     if (name == QLatin1String("check")) {
         command = Command::Check;
@@ -164,10 +210,15 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
     } else {
         parser.addOption({kApp, QString(), QStringLiteral("TYPE")});
         parser.addOption({kAt, QString(), QStringLiteral("TIME")});
+        parser.addOption({kPictures, QString(), QStringLiteral("DIR")});
     }
     if (command == Command::Preview) {
         parser.addOption({kSteps, QString(), QStringLiteral("N")});
         parser.addOption({kSkillPosition, QString(), QStringLiteral("K")});
+        parser.addOption({kRender, QString(), QStringLiteral("DIR")});
+        parser.addOption({kDpr, QString(), QStringLiteral("RATIO")});
+        parser.addOption({kLang, QString(), QStringLiteral("LANG")});
+        parser.addOption({kF1Row, QString(), QStringLiteral("ROW")});
     }
     QStringList rest = arguments.mid(2);
     rest.prepend(arguments.value(0));
@@ -212,6 +263,11 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
             return false;
         }
     }
+    picturesDir = parser.value(kPictures);
+    if (parser.isSet(kPictures) && picturesDir.isEmpty()) {
+        *error = QStringLiteral("--pictures needs a folder");
+        return false;
+    }
     if (command == Command::Check)
         return true;
 
@@ -231,7 +287,63 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
         }
         hasSkillPosition = true;
     }
+    renderDir = parser.value(kRender);
+    lang = parser.value(kLang);
+    const bool renders = parser.isSet(kRender);
+    if (renders && renderDir.isEmpty()) {
+        *error = QStringLiteral("--render needs a folder");
+        return false;
+    }
+    for (const QString& option : {kPictures, kDpr, kLang, kF1Row}) {
+        if (parser.isSet(option) && !renders) {
+            *error = QStringLiteral("--%1 goes with --render DIR").arg(option);
+            return false;
+        }
+    }
+    if (parser.isSet(kDpr)) {
+        bool ok = false;
+        dpr = parser.value(kDpr).toDouble(&ok);
+        if (!ok || !(dpr >= 1 && dpr <= kMaxDpr)) {
+            *error = QStringLiteral("--dpr takes a ratio from 1 to %1").arg(kMaxDpr);
+            return false;
+        }
+    }
+    if (parser.isSet(kF1Row)) {
+        const QString row = parser.value(kF1Row);
+        if (row == QLatin1String("none"))
+            f1Row = F1Row::None;
+        else if (row == QLatin1String("empty"))
+            f1Row = F1Row::Empty;
+        else if (row == QLatin1String("text"))
+            f1Row = F1Row::Text;
+        else {
+            *error = QStringLiteral("--f1-row takes none, empty or text");
+            return false;
+        }
+    }
     return true;
+}
+
+QString KTipsOptions::commandName() const
+{
+    switch (command) {
+    case Command::Check:
+        return QStringLiteral("check");
+    case Command::Preview:
+        return QStringLiteral("preview");
+    case Command::Status:
+        return QStringLiteral("status");
+    case Command::None:
+        break;
+    }
+    return QString();
+}
+
+QString KTipsOptions::helpHint() const
+{
+    const QString name = commandName();
+    return name.isEmpty() ? QStringLiteral("kvesk-tips --help")
+                          : QStringLiteral("kvesk-tips %1 --help").arg(name);
 }
 
 QString KTipsOptions::helpText() const

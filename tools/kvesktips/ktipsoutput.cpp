@@ -25,25 +25,54 @@ QJsonObject obj(const QJsonObject& object, const char* key)
     return object.value(QLatin1String(key)).toObject();
 }
 
+// "1 fault", "2 faults"
+QString counted(int count, const QString& noun)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(noun,
+                                                    count == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString yesNo(bool value)
 {
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-QString entryLabel(const QJsonObject& fault, bool defaultDocument)
+QString entryLabel(const QJsonObject& finding, bool defaultDocument)
 {
-    QString label = QStringLiteral("%1 %2")
-                        .arg(defaultDocument ? QStringLiteral("group") : QStringLiteral("item"))
-                        .arg(num(fault, "index"));
-    const QJsonValue id = fault.value(QLatin1String("id"));
-    if (!defaultDocument)
-        label += id.isNull() ? QStringLiteral(" (no id)")
-                             : QStringLiteral(" (id %1)").arg(id.toInt());
-    if (fault.contains(QLatin1String("app")))
-        label += QStringLiteral(", app \"%1\"").arg(str(fault, "app"));
-    if (fault.contains(QLatin1String("tip")))
-        label += QStringLiteral(", tip %1").arg(num(fault, "tip"));
-    return label;
+    QStringList parts;
+    if (finding.contains(QLatin1String("index"))) {
+        QString label = QStringLiteral("%1 %2")
+                            .arg(defaultDocument ? QStringLiteral("group") : QStringLiteral("item"))
+                            .arg(num(finding, "index"));
+        const QJsonValue id = finding.value(QLatin1String("id"));
+        if (!defaultDocument) {
+            label += id.isNull() ? QStringLiteral(" (no id)")
+                                 : QStringLiteral(" (id %1)")
+                                       .arg(QString::fromUtf8(QJsonDocument(QJsonArray{id})
+                                                                  .toJson(QJsonDocument::Compact)
+                                                                  .mid(1)
+                                                                  .chopped(1)));
+        }
+        parts << label;
+    }
+    if (finding.contains(QLatin1String("app")))
+        parts << QStringLiteral("app \"%1\"").arg(str(finding, "app"));
+    if (finding.contains(QLatin1String("tip")))
+        parts << QStringLiteral("tip %1").arg(num(finding, "tip"));
+    return parts.isEmpty() ? QStringLiteral("document") : parts.join(QStringLiteral(", "));
+}
+
+QString fetchText(const QJsonObject& report)
+{
+    const QJsonObject fetch = obj(report, "fetch");
+    if (fetch.isEmpty())
+        return QString();
+    const QString text
+        = QStringLiteral("Fetched %1 as the module fetches its configuration: through %2 (up to "
+                         "%3 bytes, redirects as %2 follows them)")
+              .arg(str(fetch, "url"), str(fetch, "via"))
+              .arg(fetch.value(QLatin1String("max_bytes")).toDouble(), 0, 'f', 0);
+    return text + QLatin1Char('.');
 }
 
 QString countText(const QJsonObject& count, const QString& what)
@@ -80,8 +109,15 @@ void KTipsOutput::writeText(const QString& text)
     std::fflush(stdout);
 }
 
-void KTipsOutput::error(const QString& message)
+void KTipsOutput::error(const QString& command, const QString& message, bool json)
 {
+    if (json) {
+        write(QJsonObject{{QStringLiteral("command"),
+                           command.isEmpty() ? QJsonValue() : QJsonValue(command)},
+                          {QStringLiteral("error"), message}},
+              true);
+        return;
+    }
     std::fprintf(stderr, "kvesk-tips: %s\n", message.toUtf8().constData());
 }
 
@@ -91,6 +127,9 @@ QString KTipsOutput::checkText(const QJsonObject& report)
     QStringList lines;
     const QString kind = defaultDocument ? QStringLiteral("Default document")
                                          : QStringLiteral("Configuration service reply");
+    const QString fetched = fetchText(report);
+    if (!fetched.isEmpty())
+        lines << fetched;
     if (!report.value(QLatin1String("accepted")).toBool()) {
         const QJsonObject rejection = obj(report, "rejection");
         lines << QStringLiteral("%1 %2: rejected: %3 (%4).")
@@ -106,21 +145,25 @@ QString KTipsOutput::checkText(const QJsonObject& report)
                       report.contains(QLatin1String("app"))
                           ? QStringLiteral(", for \"%1\" only").arg(str(report, "app"))
                           : QString());
-    const QJsonArray notes = report.value(QLatin1String("notes")).toArray();
-    for (const QJsonValue& note : notes)
-        lines << QStringLiteral("note: %1").arg(str(note.toObject(), "message"));
     const QJsonArray faults = report.value(QLatin1String("faults")).toArray();
-    for (const QJsonValue& value : faults) {
-        const QJsonObject fault = value.toObject();
-        lines << QStringLiteral("  %1: %2: %3")
-                     .arg(entryLabel(fault, defaultDocument), str(fault, "reason"),
-                          str(fault, "message"));
-    }
-    lines << (faults.isEmpty()
-                  ? QStringLiteral("Clean: every entry can be shown.")
-                  : QStringLiteral("%1 faults in %2 entries: some entries are never shown.")
-                        .arg(faults.size())
-                        .arg(num(report, "entries")));
+    const QJsonArray warnings = report.value(QLatin1String("warnings")).toArray();
+    const auto list = [&](const QJsonArray& findings, const QString& kind) {
+        for (const QJsonValue& value : findings) {
+            const QJsonObject finding = value.toObject();
+            lines << QStringLiteral("  %1: %2%3: %4")
+                         .arg(entryLabel(finding, defaultDocument), kind, str(finding, "reason"),
+                              str(finding, "message"));
+        }
+    };
+    list(faults, QString());
+    list(warnings, QStringLiteral("warning: "));
+    const QString warned = warnings.isEmpty()
+                               ? QString()
+                               : QStringLiteral(", with %1")
+                                     .arg(counted(warnings.size(), QStringLiteral("warning")));
+    lines << (faults.isEmpty() ? QStringLiteral("Every entry can be shown%1.").arg(warned)
+                               : QStringLiteral("%1: something is never shown%2.")
+                                     .arg(counted(faults.size(), QStringLiteral("fault")), warned));
 
     lines << QString() << QStringLiteral("What a strip of each application type can show:");
     const QJsonObject applications = obj(report, "applications");
@@ -146,6 +189,9 @@ QString KTipsOutput::checkText(const QJsonObject& report)
 QString KTipsOutput::previewText(const QJsonObject& report)
 {
     QStringList lines;
+    const QString fetched = fetchText(report);
+    if (!fetched.isEmpty())
+        lines << fetched;
     const QString data = str(report, "data");
     const QString app = str(report, "app");
     if (data == QLatin1String("cache")) {
@@ -189,6 +235,24 @@ QString KTipsOutput::previewText(const QJsonObject& report)
                      .arg(tips.size());
     else
         lines << QStringLiteral("The strip rotates: the next tip every 3 seconds.");
+
+    const QJsonObject render = obj(report, "render");
+    if (!render.isEmpty()) {
+        const QJsonArray files = render.value(QLatin1String("files")).toArray();
+        for (const QJsonValue& value : files) {
+            const QJsonObject file = value.toObject();
+            QString line = QStringLiteral("%1. drawn: %2 (%3x%4)")
+                               .arg(num(file, "step"), 3)
+                               .arg(str(file, "png"))
+                               .arg(num(file, "width"))
+                               .arg(num(file, "height"));
+            if (file.contains(QLatin1String("picture")))
+                line += QStringLiteral(", picture: %1").arg(str(file, "picture"));
+            lines << line
+                  << QStringLiteral("       the line shows: %1").arg(str(file, "title_shown"));
+        }
+        lines << QStringLiteral("Contact sheet: %1").arg(str(render, "sheet"));
+    }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -1,7 +1,9 @@
 #include "ktipspreview.h"
 
 #include "kdocumentcheck.h"
+#include "ktipsinput.h"
 #include "ktipsoptions.h"
+#include "ktipsrender.h"
 
 #include "carousel/kloadinginfoprovider.h"
 #include "data/kloadingtipssettings.h"
@@ -9,6 +11,7 @@
 #include "data/kveskloadingtipsconfigloader.h"
 #include "data/kveskloadingtipshelper.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -57,18 +60,14 @@ QJsonObject tipObject(int step, const CarouselInfo& info, InitDataSource source)
 
 } // namespace
 
-KTipsPreview::KTipsPreview(const QString& app, const QDateTime& at, int steps,
-                           bool hasSkillPosition, int skillPosition)
-    : m_app(app)
-    , m_at(at)
-    , m_steps(steps)
-    , m_hasSkillPosition(hasSkillPosition)
-    , m_skillPosition(skillPosition)
+KTipsPreview::KTipsPreview(const KTipsOptions& options)
+    : m_options(options)
 {
 }
 
-bool KTipsPreview::run(const QByteArray& bytes, QJsonObject* report, QString* error)
+bool KTipsPreview::run(const KTipsSource& source, QJsonObject* report, QString* error)
 {
+    const QByteArray& bytes = source.bytes;
     const QJsonDocument parsed = QJsonDocument::fromJson(bytes);
     if (parsed.isObject() && KDocumentCheck::isDefaultDocument(parsed.object())) {
         *error = QStringLiteral(
@@ -78,10 +77,16 @@ bool KTipsPreview::run(const QByteArray& bytes, QJsonObject* report, QString* er
         return false;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    if (!prepareHome(m_at.isValid() ? shiftDates(bytes, m_at.secsTo(now)) : bytes, error))
+    const QDateTime& at = m_options.at;
+    // What the module does not take from the service sends it down its fallbacks, as a cache
+    // that does not parse does.
+    const QByteArray document = source.tooLarge ? QByteArray()
+                                : at.isValid()  ? shiftDates(bytes, at.secsTo(now))
+                                                : bytes;
+    if (!prepareHome(document, error))
         return false;
 
-    InitDataSource source = InitFailed;
+    InitDataSource loadedFrom = InitFailed;
     bool ready = false;
     // Children go in creation order: the coordinator first, the provider (which holds it only
     // through a guarded pointer) after it.
@@ -93,7 +98,7 @@ bool KTipsPreview::run(const QByteArray& bytes, QJsonObject* report, QString* er
         return false;
     }
     QObject::connect(loader, &KVeskLoadingTipsConfigLoader::sigDataInitFinished, &root,
-                     [&source](const InitDataSource& state) { source = state; });
+                     [&loadedFrom](const InitDataSource& state) { loadedFrom = state; });
     QEventLoop loop;
     QObject::connect(helper, &KVeskLoadingTipsHelper::sigReady, &loop, [&ready, &loop] {
         ready = true;
@@ -111,31 +116,46 @@ bool KTipsPreview::run(const QByteArray& bytes, QJsonObject* report, QString* er
     }
 
     // As a strip's startCarousel(): from the first entry; the timer runs only with more than one.
-    auto* provider = new KLoadingInfoProvider(m_app, helper, &root);
+    auto* provider = new KLoadingInfoProvider(m_options.app, helper, &root);
     provider->reSetIndex();
-    QJsonArray tips;
+    QList<CarouselInfo> infos;
     bool rotates = false;
     CarouselInfo first;
     if (provider->nextInfo(first)) {
-        tips.append(tipObject(1, first, source));
+        infos.append(first);
         rotates = provider->hasMultipleInfos();
-        for (int step = 2; rotates && step <= m_steps; ++step) {
+        for (int step = 2; rotates && step <= m_options.steps; ++step) {
             CarouselInfo next;
             if (!provider->nextInfo(next))
                 break;
-            tips.append(tipObject(step, next, source));
+            infos.append(next);
         }
     }
+    QJsonArray tips;
+    for (int step = 0; step < infos.size(); ++step)
+        tips.append(tipObject(step + 1, infos.at(step), loadedFrom));
 
     QJsonObject result{
-        {QStringLiteral("app"), m_app},
-        {QStringLiteral("at"), (m_at.isValid() ? m_at : now).toString(KTipsOptions::kDateFormat)},
-        {QStringLiteral("data"), dataName(source)},
-        {QStringLiteral("steps"), m_steps},
+        {QStringLiteral("app"), m_options.app},
+        {QStringLiteral("at"), (at.isValid() ? at : now).toString(KTipsOptions::kDateFormat)},
+        {QStringLiteral("data"), dataName(loadedFrom)},
+        {QStringLiteral("steps"), m_options.steps},
         {QStringLiteral("rotates"), rotates},
         {QStringLiteral("tips"), tips}};
-    if (m_hasSkillPosition)
-        result.insert(QStringLiteral("skill_position"), m_skillPosition);
+    if (m_options.hasSkillPosition)
+        result.insert(QStringLiteral("skill_position"), m_options.skillPosition);
+    if (!m_options.renderDir.isEmpty()) {
+        QJsonArray files;
+        if (!KTipsRender(helper, m_options.app, m_options.renderDir, m_options.picturesDir)
+                 .run(infos, &files, error))
+            return false;
+        result.insert(
+            QStringLiteral("render"),
+            QJsonObject{{QStringLiteral("dir"), m_options.renderDir},
+                        {QStringLiteral("sheet"),
+                         QDir(m_options.renderDir).filePath(QStringLiteral("contact-sheet.png"))},
+                        {QStringLiteral("files"), files}});
+    }
     *report = result;
     return true;
 }
@@ -158,14 +178,17 @@ bool KTipsPreview::prepareHome(const QByteArray& bytes, QString* error) const
     settings.setValue(
         kRequestUrl,
         QUrl::fromLocalFile(pluginDataDirectory() + QLatin1String("/no-service")).toString());
+    // The strip reads its F1 row settings once, when the first strip is made.
+    settings.setValue(kSloganEnable, m_options.f1Row != KTipsOptions::F1Row::None);
+    settings.setValue(kSloganType, m_options.f1Row == KTipsOptions::F1Row::Text ? 2 : 1);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         *error = QStringLiteral("cannot write the settings store %1").arg(settings.fileName());
         return false;
     }
-    if (m_hasSkillPosition) {
+    if (m_options.hasSkillPosition) {
         QSettings record(fileName(kCarouselRecordPath), format());
-        record.setValue(kLastIndexPattern.arg(m_app), m_skillPosition);
+        record.setValue(kLastIndexPattern.arg(m_options.app), m_options.skillPosition);
         record.sync();
         if (record.status() != QSettings::NoError) {
             *error = QStringLiteral("cannot write the settings store %1").arg(record.fileName());

@@ -102,7 +102,7 @@ QJsonObject KTipsStatus::run()
     bool cacheParses = false;
     if (cacheRead) {
         KDocumentCheck check(QString(), m_now);
-        const QJsonObject judged = check.run(cacheBytes);
+        const QJsonObject judged = check.run(cacheBytes, false);
         cacheParses = judged.value(QLatin1String("accepted")).toBool();
         cache.insert(QStringLiteral("parses"), cacheParses);
         if (cacheParses) {

@@ -1,0 +1,238 @@
+#include "ktipsrender.h"
+
+#include "ktipspictures.h"
+
+#include "data/kloadingtipssettings.h"
+#include "data/kloadingtipsutils.h"
+#include "data/kveskloadingtipshelper.h"
+#include "pictures/kpicturesuffix.h"
+#include "ui/ksvgpixmaprenderer.h"
+#include "ui/kveskloadingtipswidget.h"
+#include "ui/kveskscrolllabel.h"
+
+#include "orvlite/kapptranslators.h"
+#include "orvlite/kcoreapplication.h"
+
+#include <QAbstractAnimation>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPixmap>
+#include <QResource>
+#include <QSettings>
+#include <QTimer>
+
+using namespace KLoadingTipsSettings;
+
+namespace {
+
+constexpr int kLayoutPasses = 3;
+
+// The staged and installed layouts keep the module two levels beside the tool's folder.
+QString moduleFolder()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1String("/../plugins/kveskloadingtips");
+}
+
+// The picture loader's key of a picture: the MD5 of its URL.
+QString pictureKey(const CarouselInfo& info)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(info.picUrl.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// Where the picture loader keeps a picture, with the suffix it keeps.
+QString pictureCachePath(const CarouselInfo& info)
+{
+    return QStringLiteral("%1/onlinePicture/%2.%3")
+        .arg(pluginDataDirectory(), pictureKey(info), safePictureSuffix(info.picSuffix));
+}
+
+void wait(int msecs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs every scroll to its end and lets the layouts take the new texts and pictures, so the
+// drawing shows the entry at rest, as a user sees it between two scrolls.
+void settle(QWidget* strip)
+{
+    for (QAbstractAnimation* animation : strip->findChildren<QAbstractAnimation*>())
+        animation->setCurrentTime(animation->totalDuration());
+    // Nested layouts answer one layout request per pass.
+    for (int pass = 0; pass < kLayoutPasses; ++pass)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+KTipsRender::KTipsRender(KVeskLoadingTipsHelper* helper, const QString& app, const QString& dir,
+                         const QString& picturesDir)
+    : m_pHelper(helper)
+    , m_app(app)
+    , m_dir(dir)
+    , m_picturesDir(picturesDir)
+{
+}
+
+bool KTipsRender::loadModuleResources(QString* error)
+{
+    const QString mui = moduleFolder() + QLatin1String("/mui/");
+    if (!QResource::registerResource(mui + QLatin1String("default/icons_svg.data"))) {
+        *error = QStringLiteral("cannot read the module's icons in %1").arg(QDir::cleanPath(mui));
+        return false;
+    }
+    if (KCoreApplication* app = KCoreApplication::instance()) {
+        if (krt::KAppTranslators* translator = app->translator())
+            translator->installTranslation(mui, QStringList{QStringLiteral("kveskloadingtips.qm")});
+    }
+    return true;
+}
+
+bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QString* error)
+{
+    if (!m_pHelper) {
+        *error = QStringLiteral("the tips coordinator is gone");
+        return false;
+    }
+    if (!QDir().mkpath(m_dir)) {
+        *error = QStringLiteral("cannot create the folder %1").arg(m_dir);
+        return false;
+    }
+    preparePictures(infos);
+
+    KVeskLoadingTipsWidget strip(m_pHelper, m_app, nullptr);
+    auto* label = strip.findChild<KVeskScrollLabel*>();
+    if (!label) {
+        *error = QStringLiteral("the strip has no carousel line");
+        return false;
+    }
+    strip.resize(strip.sizeHint());
+    strip.show();
+
+    QJsonArray written;
+    QList<QImage> images;
+    QList<CarouselInfo> drawn;
+    for (int step = 0; step < infos.size(); ++step) {
+        const CarouselInfo& info = infos.at(step);
+        // A tip looks the same at rest whichever came before it: each is drawn once.
+        if (drawn.contains(info))
+            continue;
+        const int index = drawn.size();
+        drawn.append(info);
+        label->setCurrentCarouseInfo(info);
+        settle(&strip);
+        const QImage image = strip.grab().toImage();
+        const QString path = QDir(m_dir).filePath(
+            QStringLiteral("tip-%1.png").arg(index + 1, 3, 10, QLatin1Char('0')));
+        if (!image.save(path, "PNG")) {
+            *error = QStringLiteral("cannot write %1").arg(path);
+            return false;
+        }
+        images.append(image);
+
+        const KVeskUsageEvent::Fields fields = label->entryFields();
+        const bool pictureShown
+            = fields.value(QStringLiteral("pic_show")) == QLatin1String("succeed");
+        QString reason;
+        const QPixmap picture
+            = pictureShown
+                  ? renderSvgPixmap(m_pHelper->getPicture(info.picUrl, info.picSuffix, &reason))
+                  : QPixmap();
+        const int pictureWidth = KTipsPictures::lineWidth(picture);
+        QJsonObject file{{QStringLiteral("step"), step + 1},
+                         {QStringLiteral("png"), path},
+                         {QStringLiteral("width"), image.width()},
+                         {QStringLiteral("height"), image.height()},
+                         {QStringLiteral("title_shown"),
+                          KVeskScrollLabel::displayedTitle(info.title, pictureWidth)}};
+        if (!info.picUrl.isEmpty()) {
+            file.insert(QStringLiteral("picture"),
+                        pictureShown ? QStringLiteral("shown")
+                                     : fields.value(QStringLiteral("pic_fail_reason"),
+                                                    QStringLiteral("refused")));
+        }
+        written.append(file);
+    }
+
+    // The sheet: every drawing under the one before.
+    int width = 0;
+    int height = 0;
+    for (const QImage& image : qAsConst(images)) {
+        width = qMax(width, image.width());
+        height += image.height() + kSheetGap;
+    }
+    QImage sheet(qMax(width, 1), qMax(height, 1), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int top = 0;
+    for (const QImage& image : qAsConst(images)) {
+        painter.drawImage(0, top, image);
+        top += image.height() + kSheetGap;
+    }
+    painter.end();
+    const QString sheetPath = QDir(m_dir).filePath(QStringLiteral("contact-sheet.png"));
+    if (!sheet.save(sheetPath, "PNG")) {
+        *error = QStringLiteral("cannot write %1").arg(sheetPath);
+        return false;
+    }
+    *files = written;
+    return true;
+}
+
+void KTipsRender::preparePictures(const QList<CarouselInfo>& infos)
+{
+    QList<CarouselInfo> waiting;
+    for (const CarouselInfo& info : infos) {
+        if (info.picUrl.isEmpty())
+            continue;
+        if (m_picturesDir.isEmpty())
+            waiting.append(info);
+        else
+            copyLocalPicture(info);
+    }
+    // The first request of each starts its download, so they all run at once; later requests
+    // find the file once it is written, or "restrict" once the download failed.
+    for (int waited = 0; !waiting.isEmpty() && waited < kPictureWaitMs && m_pHelper;
+         waited += kPollMs) {
+        for (int index = waiting.size() - 1; index >= 0; --index) {
+            const CarouselInfo& info = waiting.at(index);
+            QString reason;
+            const bool arrived
+                = !m_pHelper->getPicture(info.picUrl, info.picSuffix, &reason).isNull();
+            if (arrived
+                || (reason != QLatin1String("firstdownload")
+                    && reason != QLatin1String("intervallimit")))
+                waiting.removeAt(index);
+        }
+        if (!waiting.isEmpty())
+            wait(kPollMs);
+    }
+}
+
+void KTipsRender::copyLocalPicture(const CarouselInfo& info)
+{
+    // A download of this picture has just started, as far as the loader knows: it leaves the
+    // URL alone, and the folder is the only source.
+    QSettings settings(fileName(kKeyPathUpper), format());
+    settings.beginGroup(pictureKey(info));
+    settings.setValue(kLastDate, QDateTime::currentDateTime());
+    settings.endGroup();
+    settings.sync();
+    const QByteArray bytes = KTipsPictures::readLocal(m_picturesDir, info.picUrl);
+    if (bytes.isNull())
+        return;
+    const QString target = pictureCachePath(info);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile copy(target);
+    if (copy.open(QIODevice::WriteOnly))
+        copy.write(bytes);
+}
