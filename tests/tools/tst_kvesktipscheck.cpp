@@ -55,7 +55,7 @@ struct FaultCase
     QByteArray document;
     QStringList options;
     QString expected; // signature of the one fault
-    QString said;     // a part of its message, when it matters
+    QString said = {}; // a part of its message, when it matters
 };
 
 struct WarningCase
