@@ -9,6 +9,8 @@ install(DIRECTORY ${KVESK_STAGE_BIN}/res DESTINATION bin)
 install(TARGETS orvlite kveskara kmodule knetwork kdownload LIBRARY DESTINATION lib)
 install(TARGETS kveskloadingtips kveskloadingtips_knetwork
     LIBRARY DESTINATION plugins/kveskloadingtips)
+# kvesk-tips links the module's code, which opens the companion beside the program.
+install(TARGETS kveskloadingtips_knetwork LIBRARY DESTINATION bin)
 install(DIRECTORY ${KVESK_STAGE_PLUGIN}/res ${KVESK_STAGE_PLUGIN}/mui
     DESTINATION plugins/kveskloadingtips)
 

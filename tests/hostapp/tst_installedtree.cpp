@@ -79,7 +79,8 @@ void tst_InstalledTree::holdsEverythingBesideTheModule_data()
 {
     QTest::addColumn<QString>("path");
     for (const char* path :
-         {"bin/kvesk-host", "bin/kvesk-tips", "bin/res/loadingtips_default.json",
+         {"bin/kvesk-host", "bin/kvesk-tips", "bin/libkveskloadingtips_knetwork.so",
+          "bin/res/loadingtips_default.json",
           "lib/liborvlite.so", "lib/libkveskara.so", "lib/libkmodule.so", "lib/libknetwork.so",
           "lib/libkdownload.so", "plugins/kveskloadingtips/libkveskloadingtips.so",
           "plugins/kveskloadingtips/libkveskloadingtips_knetwork.so",
@@ -115,7 +116,7 @@ void tst_InstalledTree::findsItsLibrariesRelativeToItself()
                          qPrintable(file + QStringLiteral(": ") + path));
         }
     }
-    QCOMPARE(programs, 9);
+    QCOMPARE(programs, 10);
 }
 
 void tst_InstalledTree::hostShowsTipsWithTranslationsAndIcons()
@@ -159,7 +160,7 @@ void tst_InstalledTree::tipsToolRuns()
     QVERIFY2(service.start(0, &error), qPrintable(error));
     const KStageTree::Run live
         = KStageTree::run(tool, {QStringLiteral("check"), service.requestUrl()});
-    QVERIFY2(live.exitCode == 0 && live.output.contains(QLatin1String("Clean")),
+    QVERIFY2(live.exitCode == 0 && live.output.contains(QLatin1String("Every entry can be shown")),
              qPrintable(live.output + live.errors));
 
     const KStageTree::Run status
