@@ -18,6 +18,9 @@ constexpr int kShortTimeoutMs = 300;
 // kShortTimeoutMs, for far longer than this; a whole body on loopback takes far less.
 constexpr int kShortDeadlineMs = 1500;
 constexpr qint64 kSmallBoundBytes = 64 * 1024;
+// Both limits of a transfer over TLS: a handshake under the sanitizers on a busy machine can
+// take longer than kShortTimeoutMs without anything being wrong.
+constexpr int kTlsLimitMs = 4000;
 
 QByteArray body(); // served by "/ok", within the small bound
 QByteArray htmlPage();

@@ -92,7 +92,8 @@ private slots:
 private:
     QUrl url(const QString& route) const;
     QString savePath(const QString& name) const { return m_dir->filePath(name); }
-    Outcome downloadByKNetwork(const QUrl& url, const QString& path);
+    Outcome downloadByKNetwork(const QUrl& url, const QString& path,
+                               int timeoutMs = kShortTimeoutMs, int deadlineMs = kShortDeadlineMs);
     Outcome runTask(const KDownloadParams& params);
     QSet<QString> prepareFiles();
     void checkFiles(const Outcome& outcome, const QSet<QString>& before);
@@ -133,11 +134,12 @@ QUrl TestDownloads::url(const QString& route) const
     return m_server.url(route);
 }
 
-Outcome TestDownloads::downloadByKNetwork(const QUrl& url, const QString& path)
+Outcome TestDownloads::downloadByKNetwork(const QUrl& url, const QString& path, int timeoutMs,
+                                          int deadlineMs)
 {
     KNetworkDownloadManager manager;
-    manager.setTransferTimeout(kShortTimeoutMs);
-    manager.setTransferDeadline(kShortDeadlineMs);
+    manager.setTransferTimeout(timeoutMs);
+    manager.setTransferDeadline(deadlineMs);
     manager.setMaxBodySize(kSmallBoundBytes);
     QSignalSpy spy(&manager, &KNetworkDownloadManager::finished);
     KNetworkDownloadRequest request(QStringLiteral("kveskloadingtips"), QStringLiteral("1.1"),
@@ -446,13 +448,19 @@ void TestDownloads::redirectsOverTls()
 
     const QUrl url = server.url(route);
     const int plainArrivals = m_server.arrivedCount(QStringLiteral("/ok"));
-    const Outcome network = downloadByKNetwork(url, savePath(QStringLiteral("net.svg")));
+    const Outcome network
+        = downloadByKNetwork(url, savePath(QStringLiteral("net.svg")), kTlsLimitMs, kTlsLimitMs);
     QVERIFY2(network.finished && network.once, "no single fitting finished() for the request");
     QCOMPARE(network.error, netError);
+    KDownloadMgr* tasks = KDownloadMgr::defaultInstance();
+    tasks->setTransferTimeout(kTlsLimitMs);
+    tasks->setTransferDeadline(kTlsLimitMs);
     const Outcome task = runTask(KDownloadParams()
                                      .setUrl(url.toString())
                                      .setSavePath(savePath(QStringLiteral("task.svg")))
                                      .setOperation(KDownloadParams::OperationOverwrite));
+    tasks->setTransferTimeout(kShortTimeoutMs);
+    tasks->setTransferDeadline(kShortDeadlineMs);
     QVERIFY2(task.finished && task.once, "no single fitting signal for the run");
     QCOMPARE(task.error, taskError);
     // The task's sentinel fetches "/ok" over plain http; the downgrade itself never does.
