@@ -302,6 +302,8 @@ def read(Atspi, GLib, host_process):
         strip_names = (LINKED, PLAIN, LAMP, F1_KEY)
         moved = [entry for entry in focused if entry[1] in strip_names]
         reader.expect(not moved, "focus moved to the strip: {!r}".format(moved))
+    reader.expect(host_process.poll() is None, "kvesk-host ended while it was read "
+                  "(exit code {})".format(host_process.returncode))
     listener.deregister("object:property-change:accessible-name")
     listener.deregister("object:state-changed:focused")
 
