@@ -5,6 +5,8 @@
 #include "kloadingtipssettings.h"
 #include "kloadingtipsutils.h"
 
+#include "pictures/kpicturesuffix.h"
+
 #include "orvlite/kasyncscheduler.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
@@ -26,15 +28,6 @@ constexpr int kReplyCodeOk = 200;
 constexpr int kHttpStatusOk = 200;
 constexpr int kTypeSkill = 1;
 constexpr int kTypeLoading = 2;
-
-// The characters after the last "." of the decoded path's last segment; "" without a dot.
-QString pictureSuffix(const QString& picUrl)
-{
-    const QString path = QUrl(picUrl, QUrl::TolerantMode).path(QUrl::FullyDecoded);
-    const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QLatin1String("") : fileName.mid(dot + 1);
-}
 
 // Sets a setting unless it already holds exactly this value, and says whether it did: a flush
 // costs about a millisecond of disk syncs, more than the whole parse of a small cache.
@@ -159,7 +152,7 @@ bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
         info.endTime = dates.parse(item.value(QLatin1String("end_time")).toString());
         info.listOrder = item.value(QLatin1String("list_order")).toInt();
         info.picUrl = item.value(QLatin1String("pic_url")).toString();
-        info.picSuffix = pictureSuffix(info.picUrl);
+        info.picSuffix = pictureUrlSuffix(info.picUrl);
         info.picId = item.value(QLatin1String("pic_id")).toString();
 
         const QJsonArray apps = item.value(QLatin1String("app")).toArray();
