@@ -5,9 +5,14 @@
 namespace {
 constexpr int kMaxSuffixLength = 10;
 
+bool isAsciiDigit(ushort u)
+{
+    return u >= '0' && u <= '9';
+}
+
 bool isAsciiLetterOrDigit(ushort u)
 {
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || isAsciiDigit(u);
 }
 
 // Characters that QUrl keeps as they are in a host name.
@@ -66,11 +71,11 @@ QString pictureUrlSuffix(const QString& picUrl)
     if (i < 0)
         return pictureUrlSuffixByQUrl(picUrl);
 
-    // Host: labels of letters, digits and "-", none of them empty.
+    // Host: labels of letters, digits and "-", none of them empty; then perhaps a port.
     bool labelEmpty = true;
     for (; i < size; ++i) {
         const ushort u = chars[i].unicode();
-        if (u == '/' || u == '?' || u == '#')
+        if (u == '/' || u == '?' || u == '#' || u == ':')
             break;
         if (u == '.') {
             if (labelEmpty)
@@ -84,6 +89,13 @@ QString pictureUrlSuffix(const QString& picUrl)
     }
     if (labelEmpty)
         return pictureUrlSuffixByQUrl(picUrl);
+    if (i < size && chars[i] == QLatin1Char(':')) {
+        for (++i; i < size && isAsciiDigit(chars[i].unicode()); ++i) {
+        }
+        if (i < size && chars[i] != QLatin1Char('/') && chars[i] != QLatin1Char('?')
+            && chars[i] != QLatin1Char('#'))
+            return pictureUrlSuffixByQUrl(picUrl);
+    }
 
     // Path, up to a query or fragment: the decoded path is the text itself.
     int segment = i;

@@ -97,6 +97,8 @@ void TstPictureRules::urlSuffix_data()
     row("decoded unicode", "http://127.0.0.1/p/tip.%C3%A9", "\u00e9");
     row("backslash", "http://127.0.0.1/p\\a.b\\c", "b\\c");
     row("host QUrl refuses", "http://[::1/p/tip.svg", "svg");
+    row("port", "http://127.0.0.1:8080/p/tip.svg", "svg");
+    row("letters after the port", "http://h:80x.c", "");
     row("other scheme", "ftp://127.0.0.1/p/tip.svg", "svg");
     row("relative", "p/tip.svg", "svg");
     row("no url", "", "");
