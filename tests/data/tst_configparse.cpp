@@ -54,6 +54,8 @@ private slots:
     void replyRecords_data();
     void replyRecords();
     void recordTakesEveryField();
+    void missingAndMistypedFields_data();
+    void missingAndMistypedFields();
     void titlesAreBounded_data();
     void titlesAreBounded();
     void replyAcceptance_data();
@@ -167,6 +169,41 @@ void tst_ConfigParse::recordTakesEveryField()
         QVERIFY2(info.isWithinPeriod(QDateTime::currentDateTime()),
                  "now lies between 2024 and 2031");
     }
+}
+
+void tst_ConfigParse::missingAndMistypedFields_data()
+{
+    QTest::addColumn<QByteArray>("items");
+
+    QTest::newRow("only type and app") << QByteArray(R"([{"type": 2, "app": ["pdf"]}])");
+    QTest::newRow("mistyped") << QByteArray(
+        R"([{"type": 2, "app": ["pdf"], "id": "7", "title": 5, "url": [], "start_time": 1,
+            "end_time": {}, "list_order": "3", "pic_url": null, "pic_id": true}])");
+    QTest::newRow("names differ in case only") << QByteArray(
+        R"([{"type": 2, "app": ["pdf"], "ID": 7, "Title": "x", "URL": "u", "List_order": 3,
+            "PIC_URL": "http://127.0.0.1/a.svg", "pic_Id": "p", "extra": 1}])");
+}
+
+// A member that is absent or of another type reads as zero or an empty string, never as the
+// record's own defaults.
+void tst_ConfigParse::missingAndMistypedFields()
+{
+    QFETCH(QByteArray, items);
+
+    KVeskLoadingTipsConfigLoader loader(nullptr);
+    QVERIFY(loader.parseConfigReply(replyWith(items)));
+    QList<CarouselInfo> list;
+    QVERIFY(loader.getLoadingInfos(list, QStringLiteral("pdf")));
+    QCOMPARE(list.size(), 1);
+    const CarouselInfo& info = list.first();
+    QCOMPARE(info.id, 0);
+    QCOMPARE(info.listOrder, 0);
+    QCOMPARE(info.title, QString());
+    QCOMPARE(info.url, QString());
+    QVERIFY2(!info.startTime.isValid() && !info.endTime.isValid(), "no dates");
+    QCOMPARE(info.picUrl, QString());
+    QCOMPARE(info.picSuffix, QString());
+    QCOMPARE(info.picId, QString());
 }
 
 void tst_ConfigParse::titlesAreBounded_data()
