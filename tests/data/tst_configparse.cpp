@@ -300,14 +300,25 @@ void tst_ConfigParse::pictureSuffix_data()
     QTest::addColumn<QString>("suffix");
 
     const auto row = [](const char* name, const char* picUrl, const char* suffix) {
-        QTest::newRow(name) << QString::fromLatin1(picUrl) << QString::fromLatin1(suffix);
+        QTest::newRow(name) << QString::fromUtf8(picUrl) << QString::fromUtf8(suffix);
     };
-    row("query ignored, case kept", "http://127.0.0.1/p/tip.PNG?x=1", "PNG");
+    row("plain", "https://cdn.example.com/p/tip.svg", "svg");
+    row("query ignored, case kept", "http://127.0.0.1/p/tip.PNG?x=1.gif", "PNG");
     row("dot in an earlier segment only", "http://127.0.0.1/v1.2/tip", "");
     row("last dot counts", "http://127.0.0.1/p/a.b.svg", "svg");
     row("fragment ignored", "http://127.0.0.1/p/tip.svg#part.png", "svg");
     row("decoded path", "http://127.0.0.1/p/tip%2Ejpg", "jpg");
     row("folder path", "http://127.0.0.1/p.d/", "");
+    row("trailing dot", "http://127.0.0.1/p/tip.", "");
+    row("no path", "http://127.0.0.1", "");
+    row("dot in the host only", "http://example.com?a.b", "");
+    row("decoded slash", "http://127.0.0.1/p/a.svg%2Fb", "");
+    row("decoded unicode", "http://127.0.0.1/p/tip.%C3%A9", "\u00e9");
+    row("host QUrl refuses", "http://[::1/p/tip.svg", "svg");
+    row("port", "http://127.0.0.1:8080/p/tip.svg", "svg");
+    row("letters after the port", "http://h:80x.c", "");
+    row("other scheme", "ftp://127.0.0.1/p/tip.svg", "svg");
+    row("relative", "p/tip.svg", "svg");
     row("no url", "", "");
 }
 
