@@ -55,15 +55,13 @@ bool KLoadingInfoProvider::nextInfo(CarouselInfo& info)
     // Without skill tips in between the entries wrap around on their own; one full pass without
     // a usable entry ends the search here instead of looping for ever.
     const int count = m_loadingInfos.size();
-    // Read once for the whole pass: each reading of the local time may look at the zone files.
-    const QDateTime now = count > 0 ? QDateTime::currentDateTime() : QDateTime();
     for (int tried = 0; tried < count; ++tried) {
         if (m_index >= count && m_pHelper->isSkillInfoEmpty(m_strType))
             m_index = 0;
         if (m_index >= count)
             break;
         info = m_loadingInfos.at(m_index++);
-        if (!info.title.isEmpty() && info.isWithinPeriod(now))
+        if (!info.title.isEmpty() && info.isWithinPeriod())
             return true;
     }
 

@@ -8,10 +8,11 @@ QString boundedTitle(const QString& title)
     return title.left(splitsPair ? kMaxTitleLength - 1 : kMaxTitleLength);
 }
 
-bool CarouselInfo::isWithinPeriod(const QDateTime& now) const
+bool CarouselInfo::isWithinPeriod() const
 {
     if (!startTime.isValid() || !endTime.isValid())
         return false;
+    const QDateTime now = QDateTime::currentDateTime();
     return !(now < startTime) && !(now > endTime);
 }
 

@@ -29,7 +29,7 @@ struct CarouselInfo
     QString picId;
 
     // Both dates valid and now within [startTime, endTime].
-    bool isWithinPeriod(const QDateTime& now) const;
+    bool isWithinPeriod() const;
 };
 
 // Application type → entries in document order.
@@ -39,7 +39,4 @@ using CarouselInfoTable = QMap<QString, QList<CarouselInfo>>;
 bool carouselInfoLessThan(const CarouselInfo& a, const CarouselInfo& b);
 
 bool operator==(const CarouselInfo& a, const CarouselInfo& b);
-inline bool operator!=(const CarouselInfo& a, const CarouselInfo& b)
-{
-    return !(a == b);
-}
+inline bool operator!=(const CarouselInfo& a, const CarouselInfo& b) { return !(a == b); }
