@@ -77,7 +77,7 @@ QString digestOf(const QByteArray& svg)
         if (digest.bytes.isSharedWith(svg))
             return digest.hex;
     }
-    const QString hex
+    QString hex
         = QString::fromLatin1(QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex());
     if (kept.size() >= kMaxKept)
         kept.removeFirst();
