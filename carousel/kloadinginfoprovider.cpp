@@ -35,7 +35,10 @@ void KLoadingInfoProvider::onDataReady()
     m_dataTaken = true;
     m_pHelper->getLoadingInfos(m_loadingInfos, m_strType);
     m_pHelper->getDefaultSkillTips(m_defaultTips, m_strType);
-    std::sort(m_loadingInfos.begin(), m_loadingInfos.end(), carouselInfoLessThan);
+    // A list already in order stays shared with the loader's table; sorting it anyway would
+    // make every strip hold a copy of its own.
+    if (!std::is_sorted(m_loadingInfos.cbegin(), m_loadingInfos.cend(), carouselInfoLessThan))
+        std::sort(m_loadingInfos.begin(), m_loadingInfos.end(), carouselInfoLessThan);
 }
 
 void KLoadingInfoProvider::takeDataIfReady()

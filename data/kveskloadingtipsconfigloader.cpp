@@ -5,6 +5,8 @@
 #include "kloadingtipssettings.h"
 #include "kloadingtipsutils.h"
 
+#include "pictures/kpicturesuffix.h"
+
 #include "orvlite/kasyncscheduler.h"
 #include "orvlite/kbodydecoder.h"
 #include "orvlite/kcoreapplication.h"
@@ -29,15 +31,6 @@ constexpr int kTypeSkill = 1;
 constexpr int kTypeLoading = 2;
 // What Qt may read ahead of us; the decoded body is bounded by kMaxReplyBytes.
 constexpr qint64 kQtReadBufferBytes = qint64(64) * 1024;
-
-// The characters after the last "." of the decoded path's last segment; "" without a dot.
-QString pictureSuffix(const QString& picUrl)
-{
-    const QString path = QUrl(picUrl, QUrl::TolerantMode).path(QUrl::FullyDecoded);
-    const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QLatin1String("") : fileName.mid(dot + 1);
-}
 
 // Sets a setting unless it already holds exactly this value, and says whether it did: a flush
 // costs about a millisecond of disk syncs, more than the whole parse of a small cache.
@@ -162,7 +155,7 @@ bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
         info.endTime = dates.parse(item.value(QLatin1String("end_time")).toString());
         info.listOrder = item.value(QLatin1String("list_order")).toInt();
         info.picUrl = item.value(QLatin1String("pic_url")).toString();
-        info.picSuffix = pictureSuffix(info.picUrl);
+        info.picSuffix = pictureUrlSuffix(info.picUrl);
         info.picId = item.value(QLatin1String("pic_id")).toString();
 
         const QJsonArray apps = item.value(QLatin1String("app")).toArray();

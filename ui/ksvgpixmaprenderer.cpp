@@ -9,6 +9,7 @@
 #include <QPixmapCache>
 #include <QSet>
 #include <QSvgRenderer>
+#include <QVector>
 
 #include <cmath>
 
@@ -60,12 +61,35 @@ QPixmap render(const QByteArray& svg, qreal dpr)
     return pixmap;
 }
 
+// The digest of the picture's bytes. The strips pass the picture loader's own array again and
+// again; an array that shares its data with one kept here holds the same bytes, since a write
+// to either copy detaches it first, so its digest is not computed again.
+QString digestOf(const QByteArray& svg)
+{
+    struct Digest
+    {
+        QByteArray bytes;
+        QString hex;
+    };
+    constexpr int kMaxKept = 8;
+    static QVector<Digest> kept;
+    for (const Digest& digest : qAsConst(kept)) {
+        if (digest.bytes.isSharedWith(svg))
+            return digest.hex;
+    }
+    QString hex
+        = QString::fromLatin1(QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex());
+    if (kept.size() >= kMaxKept)
+        kept.removeFirst();
+    kept.append({svg, hex});
+    return hex;
+}
+
 // A rendering depends on the bytes, the DPI scale and the device pixel ratio only.
 QString cacheKey(const QByteArray& svg, qreal dpr)
 {
-    const QByteArray digest = QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex();
     return QStringLiteral("kveskloadingtips/svg/%1/%2/%3")
-        .arg(QString::fromLatin1(digest))
+        .arg(digestOf(svg))
         .arg(KLiteStyle::scaleFactor())
         .arg(dpr);
 }

@@ -54,6 +54,8 @@ private slots:
     void replyRecords_data();
     void replyRecords();
     void recordTakesEveryField();
+    void missingAndMistypedFields_data();
+    void missingAndMistypedFields();
     void titlesAreBounded_data();
     void titlesAreBounded();
     void replyAcceptance_data();
@@ -168,6 +170,41 @@ void tst_ConfigParse::recordTakesEveryField()
     }
 }
 
+void tst_ConfigParse::missingAndMistypedFields_data()
+{
+    QTest::addColumn<QByteArray>("items");
+
+    QTest::newRow("only type and app") << QByteArray(R"([{"type": 2, "app": ["pdf"]}])");
+    QTest::newRow("mistyped") << QByteArray(
+        R"([{"type": 2, "app": ["pdf"], "id": "7", "title": 5, "url": [], "start_time": 1,
+            "end_time": {}, "list_order": "3", "pic_url": null, "pic_id": true}])");
+    QTest::newRow("names differ in case only") << QByteArray(
+        R"([{"type": 2, "app": ["pdf"], "ID": 7, "Title": "x", "URL": "u", "List_order": 3,
+            "PIC_URL": "http://127.0.0.1/a.svg", "pic_Id": "p", "extra": 1}])");
+}
+
+// A member that is absent or of another type reads as zero or an empty string, never as the
+// record's own defaults.
+void tst_ConfigParse::missingAndMistypedFields()
+{
+    QFETCH(QByteArray, items);
+
+    KVeskLoadingTipsConfigLoader loader(nullptr);
+    QVERIFY(loader.parseConfigReply(replyWith(items)));
+    QList<CarouselInfo> list;
+    QVERIFY(loader.getLoadingInfos(list, QStringLiteral("pdf")));
+    QCOMPARE(list.size(), 1);
+    const CarouselInfo& info = list.first();
+    QCOMPARE(info.id, 0);
+    QCOMPARE(info.listOrder, 0);
+    QCOMPARE(info.title, QString());
+    QCOMPARE(info.url, QString());
+    QVERIFY2(!info.startTime.isValid() && !info.endTime.isValid(), "no dates");
+    QCOMPARE(info.picUrl, QString());
+    QCOMPARE(info.picSuffix, QString());
+    QCOMPARE(info.picId, QString());
+}
+
 void tst_ConfigParse::titlesAreBounded_data()
 {
     QTest::addColumn<QString>("title");
@@ -262,14 +299,25 @@ void tst_ConfigParse::pictureSuffix_data()
     QTest::addColumn<QString>("suffix");
 
     const auto row = [](const char* name, const char* picUrl, const char* suffix) {
-        QTest::newRow(name) << QString::fromLatin1(picUrl) << QString::fromLatin1(suffix);
+        QTest::newRow(name) << QString::fromUtf8(picUrl) << QString::fromUtf8(suffix);
     };
-    row("query ignored, case kept", "http://127.0.0.1/p/tip.PNG?x=1", "PNG");
+    row("plain", "https://cdn.example.com/p/tip.svg", "svg");
+    row("query ignored, case kept", "http://127.0.0.1/p/tip.PNG?x=1.gif", "PNG");
     row("dot in an earlier segment only", "http://127.0.0.1/v1.2/tip", "");
     row("last dot counts", "http://127.0.0.1/p/a.b.svg", "svg");
     row("fragment ignored", "http://127.0.0.1/p/tip.svg#part.png", "svg");
     row("decoded path", "http://127.0.0.1/p/tip%2Ejpg", "jpg");
     row("folder path", "http://127.0.0.1/p.d/", "");
+    row("trailing dot", "http://127.0.0.1/p/tip.", "");
+    row("no path", "http://127.0.0.1", "");
+    row("dot in the host only", "http://example.com?a.b", "");
+    row("decoded slash", "http://127.0.0.1/p/a.svg%2Fb", "");
+    row("decoded unicode", "http://127.0.0.1/p/tip.%C3%A9", "\u00e9");
+    row("host QUrl refuses", "http://[::1/p/tip.svg", "svg");
+    row("port", "http://127.0.0.1:8080/p/tip.svg", "svg");
+    row("letters after the port", "http://h:80x.c", "");
+    row("other scheme", "ftp://127.0.0.1/p/tip.svg", "svg");
+    row("relative", "p/tip.svg", "svg");
     row("no url", "", "");
 }
 

@@ -31,6 +31,7 @@ class tst_SvgPixmapCache : public QObject
 private slots:
     void pictureShownAgainKeepsItsLook_data();
     void pictureShownAgainKeepsItsLook();
+    void pictureChangedInPlace();
 };
 
 void tst_SvgPixmapCache::pictureShownAgainKeepsItsLook_data()
@@ -62,6 +63,20 @@ void tst_SvgPixmapCache::pictureShownAgainKeepsItsLook()
     QPixmapCache::clear();
     QCOMPARE(renderSvgPixmap(first).toImage(), again.toImage());
     QVERIFY2(renderSvgPixmap(QByteArray()).isNull(), "null bytes gave a picture");
+}
+
+// A caller that reuses its array for the next picture gets the next picture's rendering.
+void tst_SvgPixmapCache::pictureChangedInPlace()
+{
+    QPixmapCache::clear();
+    QByteArray bytes = square("#417FF9");
+    const QByteArray kept = bytes;
+    QCOMPARE(centre(renderSvgPixmap(bytes)), QColor(QStringLiteral("#417FF9")));
+    char* data = bytes.data();
+    const int colour = bytes.indexOf("#417FF9");
+    memcpy(data + colour, "#F5A623", 7);
+    QCOMPARE(centre(renderSvgPixmap(bytes)), QColor(QStringLiteral("#F5A623")));
+    QCOMPARE(centre(renderSvgPixmap(kept)), QColor(QStringLiteral("#417FF9")));
 }
 
 KVESK_TEST_MAIN(tst_SvgPixmapCache)
