@@ -8,9 +8,9 @@
 #include "orvlite/kdrawhelper.h"
 #include "orvlite/kliteclickablelabel.h"
 #include "orvlite/klitestyle.h"
+#include "orvlite/klitetextmetrics.h"
 
 #include <QEvent>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -179,7 +179,9 @@ QString KVeskScrollLabel::displayedTitle(const QString& title, int pictureWidth)
 {
     const int besidePicture = pictureWidth > 0 ? pictureWidth + scaled(kPageSpacing) : 0;
     const int available = qMax(0, scaled(kLineWidth) - besidePicture);
-    const QString elided = QFontMetrics(lineFont()).elidedText(title, Qt::ElideRight, available);
+    // Every strip showing the tip asks again: the answer is kept by title, width and font.
+    const QString elided
+        = KLiteTextMetrics::elidedText(title, lineFont(), Qt::ElideRight, available);
     // Where not even the ellipsis fits, it still stands for the title: an empty line would read
     // as no tip at all.
     if (elided.isEmpty() && !title.isEmpty())
