@@ -62,6 +62,47 @@ QPropertyAnimation* makeScroll(QWidget* page, QObject* parent)
     return animation;
 }
 
+// A palette with its Text role in the given colour. Every strip builds the same few palettes
+// from the same inherited one, so those built are kept (the most recent kKeptPalettes) and shared
+// instead of detached and filled again.
+QPalette withTextColor(const QPalette& palette, const QColor& color)
+{
+    constexpr int kKeptPalettes = 8;
+    struct Made
+    {
+        QPalette from;
+        QColor color;
+        QPalette made;
+    };
+    static QVector<Made> kept;
+    for (int i = 0; i < kept.size(); ++i) {
+        const Made& entry = kept.at(i);
+        if (entry.color == color && entry.from.resolve() == palette.resolve()
+            && entry.from == palette) {
+            if (i > 0)
+                kept.move(i, 0);
+            return kept.constFirst().made;
+        }
+    }
+    QPalette made = palette;
+    made.setColor(QPalette::Text, color);
+    if (kept.size() == kKeptPalettes)
+        kept.removeLast();
+    kept.prepend({palette, color, made});
+    return made;
+}
+
+// QWidget::setPalette, but without its resolve and change events when the label holds that very
+// palette as its own already (set, not inherited), which setting again would not change.
+void setOwnPalette(QWidget* label, const QPalette& palette)
+{
+    const QPalette& current = label->palette();
+    if (label->testAttribute(Qt::WA_SetPalette) && current.resolve() == palette.resolve()
+        && current == palette)
+        return;
+    label->setPalette(palette);
+}
+
 } // namespace
 
 KVeskScrollLabel::KVeskScrollLabel(KVeskLoadingTipsHelper* helper, QWidget* parent)
@@ -237,13 +278,12 @@ void KVeskScrollLabel::updateTextColor()
     if (!m_pPrevTextLabel || !m_pCurTextLabel)
         return;
 
-    QPalette prevPalette = m_pPrevTextLabel->palette();
-    QPalette curPalette = m_pCurTextLabel->palette();
     // The outgoing text keeps the colour it had on the current page.
-    prevPalette.setColor(QPalette::Text, curPalette.color(QPalette::Text));
-    curPalette.setColor(QPalette::Text, color);
-    m_pPrevTextLabel->setPalette(prevPalette);
-    m_pCurTextLabel->setPalette(curPalette);
+    const QPalette prevPalette = withTextColor(m_pPrevTextLabel->palette(),
+                                               m_pCurTextLabel->palette().color(QPalette::Text));
+    const QPalette curPalette = withTextColor(m_pCurTextLabel->palette(), color);
+    setOwnPalette(m_pPrevTextLabel, prevPalette);
+    setOwnPalette(m_pCurTextLabel, curPalette);
     m_pCurTextLabel->update();
     m_pPrevTextLabel->update();
 }
