@@ -221,8 +221,7 @@ QString KVeskScrollLabel::displayedTitle(const QString& title, int pictureWidth)
     const int besidePicture = pictureWidth > 0 ? pictureWidth + scaled(kPageSpacing) : 0;
     const int available = qMax(0, scaled(kLineWidth) - besidePicture);
     // Every strip showing the tip asks again: the answer is kept by title, width and font.
-    const QString elided
-        = KLiteTextMetrics::elidedText(title, lineFont(), Qt::ElideRight, available);
+    QString elided = KLiteTextMetrics::elidedText(title, lineFont(), Qt::ElideRight, available);
     // Where not even the ellipsis fits, it still stands for the title: an empty line would read
     // as no tip at all.
     if (elided.isEmpty() && !title.isEmpty())

@@ -133,9 +133,9 @@ bool KLiteClickableLabel::plainLineSize(QSize* size) const
         = content.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     // QLabel always expands tabs, and drops the centring flags before measuring: halving would
     // round.
-    const int flags = (int(QStyle::visualAlignment(direction, alignment()))
-                       & ~(Qt::AlignVCenter | Qt::AlignHCenter))
-                      | Qt::TextExpandTabs;
+    const Qt::Alignment measured
+        = QStyle::visualAlignment(direction, alignment()) & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const int flags = int(measured) | int(Qt::TextExpandTabs);
     const QSize line = KLiteTextMetrics::boundingSize(content, font(), this, flags);
     const QMargins margins = contentsMargins();
     const int extra = 2 * margin();

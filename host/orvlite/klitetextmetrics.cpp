@@ -52,7 +52,7 @@ public:
                 return m_entries.constFirst().second;
             }
         }
-        const Value value = compute();
+        Value value = compute();
         if (m_entries.size() == KLiteTextMetrics::kKept)
             m_entries.removeLast();
         m_entries.prepend({std::move(key), value});
