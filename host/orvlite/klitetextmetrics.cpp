@@ -72,6 +72,8 @@ private:
         QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app,
                          [this] { m_entries.clear(); });
         QObject::connect(app, &QGuiApplication::fontChanged, app, [this] { m_entries.clear(); });
+        // Fonts are not let go after the application's font cache is gone.
+        QObject::connect(app, &QObject::destroyed, app, [this] { m_entries.clear(); });
     }
 
     QVector<QPair<Key, Value>> m_entries;
