@@ -8,9 +8,9 @@
 #include "orvlite/kdrawhelper.h"
 #include "orvlite/kliteclickablelabel.h"
 #include "orvlite/klitestyle.h"
+#include "orvlite/klitetextmetrics.h"
 
 #include <QEvent>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -60,6 +60,47 @@ QPropertyAnimation* makeScroll(QWidget* page, QObject* parent)
     animation->setPropertyName("geometry");
     animation->setDuration(kScrollMs);
     return animation;
+}
+
+// A palette with its Text role in the given colour. Every strip builds the same few palettes
+// from the same inherited one, so those built are kept (the most recent kKeptPalettes) and shared
+// instead of detached and filled again.
+QPalette withTextColor(const QPalette& palette, const QColor& color)
+{
+    constexpr int kKeptPalettes = 8;
+    struct Made
+    {
+        QPalette from;
+        QColor color;
+        QPalette made;
+    };
+    static QVector<Made> kept;
+    for (int i = 0; i < kept.size(); ++i) {
+        const Made& entry = kept.at(i);
+        if (entry.color == color && entry.from.resolve() == palette.resolve()
+            && entry.from == palette) {
+            if (i > 0)
+                kept.move(i, 0);
+            return kept.constFirst().made;
+        }
+    }
+    QPalette made = palette;
+    made.setColor(QPalette::Text, color);
+    if (kept.size() == kKeptPalettes)
+        kept.removeLast();
+    kept.prepend({palette, color, made});
+    return made;
+}
+
+// QWidget::setPalette, but without its resolve and change events when the label holds that very
+// palette as its own already (set, not inherited), which setting again would not change.
+void setOwnPalette(QWidget* label, const QPalette& palette)
+{
+    const QPalette& current = label->palette();
+    if (label->testAttribute(Qt::WA_SetPalette) && current.resolve() == palette.resolve()
+        && current == palette)
+        return;
+    label->setPalette(palette);
 }
 
 } // namespace
@@ -179,7 +220,8 @@ QString KVeskScrollLabel::displayedTitle(const QString& title, int pictureWidth)
 {
     const int besidePicture = pictureWidth > 0 ? pictureWidth + scaled(kPageSpacing) : 0;
     const int available = qMax(0, scaled(kLineWidth) - besidePicture);
-    const QString elided = QFontMetrics(lineFont()).elidedText(title, Qt::ElideRight, available);
+    // Every strip showing the tip asks again: the answer is kept by title, width and font.
+    QString elided = KLiteTextMetrics::elidedText(title, lineFont(), Qt::ElideRight, available);
     // Where not even the ellipsis fits, it still stands for the title: an empty line would read
     // as no tip at all.
     if (elided.isEmpty() && !title.isEmpty())
@@ -235,13 +277,12 @@ void KVeskScrollLabel::updateTextColor()
     if (!m_pPrevTextLabel || !m_pCurTextLabel)
         return;
 
-    QPalette prevPalette = m_pPrevTextLabel->palette();
-    QPalette curPalette = m_pCurTextLabel->palette();
     // The outgoing text keeps the colour it had on the current page.
-    prevPalette.setColor(QPalette::Text, curPalette.color(QPalette::Text));
-    curPalette.setColor(QPalette::Text, color);
-    m_pPrevTextLabel->setPalette(prevPalette);
-    m_pCurTextLabel->setPalette(curPalette);
+    const QPalette prevPalette = withTextColor(m_pPrevTextLabel->palette(),
+                                               m_pCurTextLabel->palette().color(QPalette::Text));
+    const QPalette curPalette = withTextColor(m_pCurTextLabel->palette(), color);
+    setOwnPalette(m_pPrevTextLabel, prevPalette);
+    setOwnPalette(m_pCurTextLabel, curPalette);
     m_pCurTextLabel->update();
     m_pPrevTextLabel->update();
 }

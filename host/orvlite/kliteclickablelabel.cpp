@@ -1,8 +1,11 @@
 #include "kliteclickablelabel.h"
 
 #include "kdrawhelper.h"
+#include "klitetextmetrics.h"
 
 #include <QMouseEvent>
+#include <QStyle>
+#include <QTextDocument>
 
 KLiteClickableLabel::KLiteClickableLabel(QWidget* parent)
     : KLiteLabel(parent)
@@ -94,4 +97,50 @@ void KLiteClickableLabel::applyFont(bool hovered)
         return;
     f.setUnderline(underline);
     setFont(f);
+}
+
+QSize KLiteClickableLabel::sizeHint() const
+{
+    QSize size;
+    return plainLineSize(&size) ? size : KLiteLabel::sizeHint();
+}
+
+// Without wrapping QLabel's minimum is its preferred size: it measures the same line at widths
+// -1, 0 and QWIDGETSIZE_MAX, and the line does not depend on the width.
+QSize KLiteClickableLabel::minimumSizeHint() const
+{
+    QSize size;
+    return plainLineSize(&size) ? size : KLiteLabel::minimumSizeHint();
+}
+
+bool KLiteClickableLabel::plainLineSize(QSize* size) const
+{
+    // A style sheet may still change the font or margins: QLabel polishes before measuring too.
+    ensurePolished();
+    const QString content = text();
+    // An empty label measures differently whether it never had text or had it cleared.
+    if (content.isEmpty() || wordWrap() || indent() >= 0 || frameWidth() != 0 || buddy())
+        return false;
+    const Qt::TextFormat format = textFormat();
+    if (format != Qt::PlainText && (format != Qt::AutoText || Qt::mightBeRichText(content)))
+        return false;
+    // Selectable text is laid out by a text control of its own.
+    if (textInteractionFlags()
+        & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable))
+        return false;
+
+    const Qt::LayoutDirection direction
+        = content.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    // QLabel always expands tabs, and drops the centring flags before measuring: halving would
+    // round.
+    const Qt::Alignment measured
+        = QStyle::visualAlignment(direction, alignment()) & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const int flags = int(measured) | int(Qt::TextExpandTabs);
+    const QSize line = KLiteTextMetrics::boundingSize(content, font(), this, flags);
+    const QMargins margins = contentsMargins();
+    const int extra = 2 * margin();
+    *size = QSize(line.width() + extra + margins.left() + margins.right(),
+                  line.height() + extra + margins.top() + margins.bottom())
+                .expandedTo(minimumSize());
+    return true;
 }

@@ -24,6 +24,12 @@ public:
     bool stateActive() const { return m_stateActive; }
     int underlineMode() const { return m_underlineMode; }
 
+    // One line of plain text is measured once for both hints, and the measurement is shared
+    // with every label showing the same text in the same font (KLiteTextMetrics); the answers
+    // are QLabel's. Rich text, wrapping, frames, indents and buddies keep QLabel's own code.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void clicked();
 
@@ -35,6 +41,8 @@ protected:
 private:
     void applyTheme();
     void applyFont(bool hovered);
+    // False where QLabel's own measurement applies.
+    bool plainLineSize(QSize* size) const;
 
     QString m_themeClass;
     QString m_customTextPropName;

@@ -76,6 +76,7 @@ private slots:
     void logLinesCarryLevelModuleText_data();
     void logLinesCarryLevelModuleText();
     void logKeepsCompleteLinesFromThreads();
+    void logStampsAreLocalTimeOfWriting();
 
     void perfScopesAreTimedPerOperation();
 
@@ -310,6 +311,45 @@ void tst_HostRuntime::logLinesCarryLevelModuleText()
     QCOMPARE(int(kept.first().level), level);
     QCOMPARE(kept.first().module, QStringLiteral("kveskloadingtips"));
     QCOMPARE(kept.first().text, QString::fromStdWString(text));
+}
+
+// The stamp of each line is the local time at which it was written, to the millisecond, also
+// across the turn of a second (the text of a second is kept between lines).
+void tst_HostRuntime::logStampsAreLocalTimeOfWriting()
+{
+    constexpr qint64 kSpanMs = 2500; // long enough to cross at least two seconds
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("host.log"));
+    QVERIFY(KxLoggerLite::setLogFile(path));
+
+    QVector<QPair<qint64, qint64>> windows;
+    const qint64 begin = QDateTime::currentMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() - begin < kSpanMs) {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        KxLoggerLite::writeInfo(L"kveskloadingtips", L"tick");
+        windows.append({before, QDateTime::currentMSecsSinceEpoch()});
+        QThread::usleep(700);
+    }
+    QVERIFY(KxLoggerLite::setLogFile(QString()));
+
+    const QStringList lines = readLines(path);
+    QCOMPARE(lines.size(), windows.size());
+    QSet<qint64> seconds;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString stampText = lines.at(i).left(23);
+        const QDateTime stamp
+            = QDateTime::fromString(stampText, QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        QVERIFY2(stamp.isValid(), qPrintable(lines.at(i)));
+        const qint64 at = stamp.toMSecsSinceEpoch();
+        QVERIFY2(
+            at >= windows.at(i).first && at <= windows.at(i).second,
+            qPrintable(
+                stampText + QStringLiteral(" outside ")
+                + QDateTime::fromMSecsSinceEpoch(windows.at(i).first).toString(Qt::ISODateWithMs)));
+        seconds.insert(at / 1000);
+    }
+    QVERIFY(seconds.size() >= 2);
 }
 
 void tst_HostRuntime::logKeepsCompleteLinesFromThreads()

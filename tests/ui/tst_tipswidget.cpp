@@ -144,6 +144,7 @@ private slots:
     void colours_data();
     void colours();
     void previousTextKeepsItsColour();
+    void textPaletteKeepsLabelsOwnColours();
     void pictureMovesToPreviousPage();
     void events_data();
     void events();
@@ -434,6 +435,39 @@ void tst_TipsWidget::previousTextKeepsItsColour()
              QColor(QStringLiteral("#417FF9")));
     QCOMPARE(m_harness->text("curText")->palette().color(QPalette::Text),
              QColor(QStringLiteral("#4F5D79")));
+}
+
+// Text palettes are shared between strips only where they cannot differ: a strip whose text
+// labels carry colours of their own (set by a host style, say) keeps them.
+void tst_TipsWidget::textPaletteKeepsLabelsOwnColours()
+{
+    QVERIFY(readyHelper({entry(1, QStringLiteral("linked"), url(QStringLiteral("/help"))),
+                         entry(2, QStringLiteral("plain"))}));
+    const QColor link(QStringLiteral("#417FF9"));
+    const QColor plain(QStringLiteral("#4F5D79"));
+    StripHarness first(m_helper);
+    StripHarness styled(m_helper);
+    for (const char* name : {"prevText", "curText"}) {
+        QPalette own = styled.text(name)->palette();
+        own.setColor(QPalette::Base, Qt::black);
+        styled.text(name)->setPalette(own);
+    }
+    StripHarness last(m_helper);
+    for (StripHarness* harness : {&first, &styled, &last}) {
+        harness->strip()->startCarousel();
+        emit harness->line()->signalTimeout();
+    }
+
+    const QColor base = first.window()->palette().color(QPalette::Base);
+    QVERIFY(base != QColor(Qt::black));
+    for (StripHarness* harness : {&first, &styled, &last}) {
+        for (const char* name : {"prevText", "curText"}) {
+            QCOMPARE(harness->text(name)->palette().color(QPalette::Base),
+                     harness == &styled ? QColor(Qt::black) : base);
+        }
+        QCOMPARE(harness->text("prevText")->palette().color(QPalette::Text), link);
+        QCOMPARE(harness->text("curText")->palette().color(QPalette::Text), plain);
+    }
 }
 
 void tst_TipsWidget::pictureMovesToPreviousPage()

@@ -1,0 +1,101 @@
+#include "klitetextmetrics.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPointer>
+#include <QVector>
+
+namespace {
+
+struct Key
+{
+    QString text;
+    QFont font;
+    int resolution;
+    int a;
+    int b;
+
+    bool operator==(const Key& other) const
+    {
+        return resolution == other.resolution && a == other.a && b == other.b && text == other.text
+               && font == other.font;
+    }
+};
+
+// The resolution the font's metrics follow: the device's, or 0 for a font sized in pixels
+// (which no resolution changes); -1 where it cannot be told, and the answer is not kept.
+int resolutionOf(const QFont& font, const QPaintDevice* device)
+{
+    if (device)
+        return device->logicalDpiY();
+    return font.pixelSize() > 0 ? 0 : -1;
+}
+
+// The most recently used answers first; a handful of entries, so a scan beats hashing the text.
+template<typename Value>
+class KRecentAnswers
+{
+public:
+    KRecentAnswers() { m_entries.reserve(KLiteTextMetrics::kKept); }
+
+    template<typename Compute>
+    Value answer(Key key, Compute compute)
+    {
+        if (key.resolution < 0)
+            return compute();
+        watchFonts();
+        for (int i = 0; i < m_entries.size(); ++i) {
+            if (m_entries.at(i).first == key) {
+                if (i > 0)
+                    m_entries.move(i, 0);
+                return m_entries.constFirst().second;
+            }
+        }
+        Value value = compute();
+        if (m_entries.size() == KLiteTextMetrics::kKept)
+            m_entries.removeLast();
+        m_entries.prepend({std::move(key), value});
+        return value;
+    }
+
+private:
+    // The same font can shape differently once fonts are added, removed or the application's
+    // default changes (families resolve anew), so what was kept goes.
+    void watchFonts()
+    {
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        if (!app || app == m_watched)
+            return;
+        m_entries.clear();
+        m_watched = app;
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app,
+                         [this] { m_entries.clear(); });
+        QObject::connect(app, &QGuiApplication::fontChanged, app, [this] { m_entries.clear(); });
+        // Fonts are not let go after the application's font cache is gone.
+        QObject::connect(app, &QObject::destroyed, app, [this] { m_entries.clear(); });
+    }
+
+    QVector<QPair<Key, Value>> m_entries;
+    QPointer<QGuiApplication> m_watched;
+};
+
+} // namespace
+
+QSize KLiteTextMetrics::boundingSize(const QString& text, const QFont& font,
+                                     const QPaintDevice* device, int flags)
+{
+    static KRecentAnswers<QSize> sizes;
+    return sizes.answer({text, font, resolutionOf(font, device), flags, 0}, [&] {
+        const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+        return metrics.boundingRect(0, 0, 2000, 2000, flags, text).size();
+    });
+}
+
+QString KLiteTextMetrics::elidedText(const QString& text, const QFont& font, Qt::TextElideMode mode,
+                                     int width)
+{
+    static KRecentAnswers<QString> elided;
+    return elided.answer({text, font, resolutionOf(font, nullptr), int(mode), width},
+                         [&] { return QFontMetrics(font).elidedText(text, mode, width); });
+}
