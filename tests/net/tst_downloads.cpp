@@ -11,15 +11,18 @@
 #include <QDirIterator>
 #include <QFutureWatcherBase>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,15 @@ namespace {
 using namespace NetTestRoutes;
 
 const QByteArray kOldBytes = QByteArrayLiteral("the picture from last time");
+
+// How the parent of quitDuringCommitChild() tells it what to do.
+const char* const kQuitFileVariable = "KVESK_QUIT_DURING_COMMIT_FILE";
+const char* const kQuitPathVariable = "KVESK_QUIT_DURING_COMMIT_PATH";
+// How long after its test function returned the child lets the pool commit: by then the
+// application object is going. Far beyond what ending the test program takes on loopback.
+constexpr auto kQuitGrace = std::chrono::milliseconds(300);
+// The child's whole life, with its server, a download and the commit.
+constexpr int kChildTimeoutMs = 60000;
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -140,6 +152,9 @@ private slots:
     void reportFollowsCommit();
     void destroyedDuringCommit_data();
     void destroyedDuringCommit();
+    void quitDuringCommit_data();
+    void quitDuringCommit();
+    void quitDuringCommitChild();
 
     void knetworkAbort();
     void knetworkDestroyedIsSilent();
@@ -904,6 +919,78 @@ void TestDownloads::destroyedDuringCommit()
     QVERIFY2(readFile(file) == m_body, "the committed file is not the whole new body");
     QCOMPARE(filesIn(m_dir->path()),
              (QSet<QString>{QStringLiteral("pic.svg"), QStringLiteral("other.svg")}));
+}
+
+// The application quits while a file is being committed: the commit ends before the process
+// does (the application object waits for the global pool), without a crash and without a report
+// into the managers going with the application.
+void TestDownloads::quitDuringCommit_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("knetwork") << "knetwork";
+    QTest::newRow("kdownload") << "kdownload";
+}
+
+void TestDownloads::quitDuringCommit()
+{
+    QFETCH(QString, path);
+    const QString file = savePath(QStringLiteral("pic.svg"));
+    QVERIFY(writeFile(file, kOldBytes));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kQuitFileVariable), file);
+    environment.insert(QLatin1String(kQuitPathVariable), path);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quitDuringCommitChild")});
+    QVERIFY2(child.waitForFinished(kChildTimeoutMs), "the child did not end");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("the child ended with %1 (%2)")
+                            .arg(child.exitCode())
+                            .arg(child.exitStatus() == QProcess::NormalExit ? "exit" : "crash")));
+    QVERIFY2(readFile(file) == m_body, "the file is not the whole new body");
+    QCOMPARE(filesIn(m_dir->path()), QSet<QString>{QStringLiteral("pic.svg")});
+}
+
+// Run by quitDuringCommit() in a child process: leaves a commit held back on the pool, with the
+// manager owned by the application object, and lets it go only once the program is ending.
+void TestDownloads::quitDuringCommitChild()
+{
+    const QString file = qEnvironmentVariable(kQuitFileVariable);
+    if (file.isEmpty())
+        QSKIP("run by quitDuringCommit in a child process");
+    const Path path = qEnvironmentVariable(kQuitPathVariable) == QLatin1String("knetwork")
+                          ? Path::KNetwork
+                          : Path::KDownload;
+
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    auto gate = std::make_shared<std::promise<void>>();
+    QThreadPool::globalInstance()->start([held = gate->get_future().share()] { held.wait(); });
+    QObject* owner = KDownloadMgr::defaultInstance(); // a child of the application object
+    if (path == Path::KNetwork) {
+        auto* manager = new KNetworkDownloadManager(qApp);
+        KNetworkDownloadRequest request({}, {}, {}, m_server.url(QStringLiteral("/ok")));
+        request.setFileName(file);
+        manager->request(request);
+        owner = manager;
+    } else {
+        auto* task = new KDownloadTask(qApp);
+        task->attach(KDownloadMgr::defaultInstance()->createTask(
+                         KDownloadParams()
+                             .setUrl(m_server.url(QStringLiteral("/ok")).toString())
+                             .setSavePath(file)
+                             .setOperation(KDownloadParams::OperationOverwrite)),
+                     nullptr);
+        task->run();
+    }
+    QTRY_VERIFY2(commitUnderWay(owner), "the download never reached its commit");
+    QCOMPARE(readFile(file), kOldBytes);
+    std::thread([gate] {
+        std::this_thread::sleep_for(kQuitGrace);
+        gate->set_value();
+    }).detach();
 }
 
 KVESK_TEST_MAIN(TestDownloads)
