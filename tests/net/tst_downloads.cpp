@@ -968,23 +968,17 @@ void TestDownloads::quitDuringCommitChild()
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     auto gate = std::make_shared<std::promise<void>>();
     QThreadPool::globalInstance()->start([held = gate->get_future().share()] { held.wait(); });
-    QObject* owner = KDownloadMgr::defaultInstance(); // a child of the application object
-    if (path == Path::KNetwork) {
-        auto* manager = new KNetworkDownloadManager(qApp);
-        KNetworkDownloadRequest request({}, {}, {}, m_server.url(QStringLiteral("/ok")));
-        request.setFileName(file);
-        manager->request(request);
-        owner = manager;
-    } else {
-        auto* task = new KDownloadTask(qApp);
-        task->attach(KDownloadMgr::defaultInstance()->createTask(
-                         KDownloadParams()
-                             .setUrl(m_server.url(QStringLiteral("/ok")).toString())
-                             .setSavePath(file)
-                             .setOperation(KDownloadParams::OperationOverwrite)),
-                     nullptr);
-        task->run();
-    }
+    std::unique_ptr<KNetworkDownloadManager> manager;
+    std::unique_ptr<KDownloadTask> task;
+    startDownload(
+        path, QStringLiteral("/ok"), file, this, [](bool) {}, &manager, &task);
+    // Both go with the application object, as the default download manager does.
+    const QObject* owner
+        = manager ? static_cast<QObject*>(manager.get()) : KDownloadMgr::defaultInstance();
+    if (manager)
+        manager.release()->setParent(qApp);
+    else
+        task.release()->setParent(qApp);
     QTRY_VERIFY2(commitUnderWay(owner), "the download never reached its commit");
     QCOMPARE(readFile(file), kOldBytes);
     std::thread([gate] {
