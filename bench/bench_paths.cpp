@@ -1,7 +1,9 @@
 // Whole-path figures of the staged module, each run beside its baseline in the same process:
 //   stall/*   the longest gap of a 1 ms probe timer on the GUI thread during a whole load from a
 //             slow service on loopback (500 ms to answer): request, reply, cache write, the strip
-//             and three picture downloads; the baseline is the same probe with no module loaded;
+//             and three picture downloads; the baseline is the same probe with no module loaded.
+//             Each of them starts once the work of the round before has ended (settle()), so the
+//             baseline shows the machine's own floor, not the module's last disk syncs;
 //   memory/*  heap growth per strip for 10 strips with running carousels, against one bare
 //             QWidget with two QLabels per container and against the strip's own widget tree
 //             (widgets, layouts, two animations, the timer) built with plain Qt.
@@ -17,6 +19,7 @@
 
 #include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
+#include "orvlite/kasyncscheduler.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 #include "orvlite/ksavefile.h"
@@ -34,6 +37,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,6 +57,9 @@ constexpr int kStrips = 10;
 // Bounds of one load: the service's delay, three downloads on loopback and ample slack.
 constexpr int kLoadTimeoutMs = 15000;
 constexpr int kPollMs = 5;
+// Bound of the wait for the previous round's background work: cache writes and settings syncs
+// on the scheduler, commits of downloaded files on the global pool.
+constexpr int kSettleTimeoutMs = 5000;
 const QString kAppType = QStringLiteral("document");
 
 QJsonArray g_samples;
@@ -110,10 +117,23 @@ void setRequestUrl(const LoopbackServer& server)
     settings.sync();
 }
 
+// Lets what the previous round left running end before a measurement starts: the disk syncs
+// on the pools, and the objects it deleted later.
+void settle()
+{
+    if (KCoreApplication* app = KCoreApplication::instance())
+        app->asyncScheduler()->waitForDone(kSettleTimeoutMs);
+    QThreadPool::globalInstance()->waitForDone(kSettleTimeoutMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 // One whole load with the probe running; the longest gap in ns, or -1 with *error set.
 qint64 stallOfLoad(KBenchHost& module, KBenchWindow& window, const LoopbackServer& server,
                    qint64* elapsedMs, QString* error)
 {
+    // First, so that no write of the last round lands in the fresh stores.
+    settle();
     KveskTestEnv::resetStores();
     setRequestUrl(server);
     KStallProbe probe;
@@ -163,6 +183,7 @@ qint64 stallOfLoad(KBenchHost& module, KBenchWindow& window, const LoopbackServe
 
 qint64 stallOfIdle(qint64 durationMs)
 {
+    settle();
     KStallProbe probe;
     probe.start();
     QEventLoop loop;

@@ -6,10 +6,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -18,6 +24,25 @@ struct Download
     KNetworkDownloadRequest request;
     KNetworkTransfer* transfer = nullptr; // child of the manager
 };
+
+struct CommitResult
+{
+    bool committed = false;
+    QString errorText;
+};
+
+using CommitWatcher = QFutureWatcher<CommitResult>;
+
+// Runs on a pool thread: the last flush and the disk sync of the commit can take many
+// milliseconds. Only the file is touched here, never the manager.
+CommitResult commitOnPool(QSaveFile& file)
+{
+    CommitResult result;
+    result.committed = orvlite::commitSaveFile(file);
+    if (!result.committed)
+        result.errorText = file.errorString();
+    return result;
+}
 
 // Picture and file URLs come from remote services: a file: URL would copy a local file into the
 // cache (or block on a FIFO), and other schemes reach local resources as well.
@@ -87,15 +112,23 @@ public:
         downloads.clear();
         for (const Download& download : running)
             delete download.transfer;
+        // A commit under way completes on its own (the file is whole or the old one stays);
+        // only its report is dropped with its watcher.
+        qDeleteAll(std::exchange(commits, {}));
     }
 
     void onEnded(KNetworkDownloadSerial serial);
+    void commit(const KNetworkDownloadRequest& request, KNetworkDownloadSerial serial,
+                std::unique_ptr<QIODevice> sink, int httpStatus);
+    void onCommitted(CommitWatcher* watcher, const KNetworkDownloadRequest& request,
+                     KNetworkDownloadSerial serial, int httpStatus);
     void report(const KNetworkDownloadRequest& request, KNetworkDownloadSerial serial,
                 const KNetworkDownloadError& error, const QString& savedFileName);
 
     KNetworkDownloadManager* q;
     QNetworkAccessManager* access;
     QHash<quint64, Download> downloads; // by serial, under way
+    QSet<CommitWatcher*> commits;       // children of q, one per commit under way
     quint64 lastSerial = 0;
     KNetworkTransfer::Bounds bounds;
 };
@@ -106,19 +139,49 @@ void KNetworkDownloadManager::Private::onEnded(KNetworkDownloadSerial serial)
     KNetworkTransfer* transfer = download.transfer;
     // Taken now, so that the temporary file is committed or gone before anyone hears of it.
     std::unique_ptr<QIODevice> sink = transfer->takeSink();
-    auto* file = static_cast<QSaveFile*>(sink.get());
-    KNetworkDownloadError error = errorOf(*transfer);
-    QString savedFileName;
-    if (error.getError() == KNetworkDownloadError::NoError) {
-        if (orvlite::commitSaveFile(*file))
-            savedFileName = download.request.getFileName();
-        else
-            error = {KNetworkDownloadError::FileError, transfer->httpStatus(), file->errorString()};
-    }
-    sink.reset();
+    const KNetworkDownloadError error = errorOf(*transfer);
+    const int httpStatus = transfer->httpStatus();
     // We are inside the reply's own signal: the transfer may only go later.
     transfer->deleteLater();
-    report(download.request, serial, error, savedFileName);
+    if (error.getError() != KNetworkDownloadError::NoError) {
+        sink.reset();
+        report(download.request, serial, error, QString());
+        return;
+    }
+    commit(download.request, serial, std::move(sink), httpStatus);
+}
+
+// The file is committed off this thread; finished() follows only once it is in place (or the
+// commit failed and the old file stayed), since the receiver may read it at once.
+void KNetworkDownloadManager::Private::commit(const KNetworkDownloadRequest& request,
+                                              KNetworkDownloadSerial serial,
+                                              std::unique_ptr<QIODevice> sink, int httpStatus)
+{
+    std::shared_ptr<QSaveFile> file(static_cast<QSaveFile*>(sink.release()));
+    // Used by the pool thread alone from now on, and destroyed there.
+    file->moveToThread(nullptr);
+    auto* watcher = new CommitWatcher(q);
+    commits.insert(watcher);
+    QObject::connect(watcher, &CommitWatcher::finished, q,
+                     [this, watcher, request, serial, httpStatus] {
+                         onCommitted(watcher, request, serial, httpStatus);
+                     });
+    watcher->setFuture(QtConcurrent::run([file] { return commitOnPool(*file); }));
+}
+
+void KNetworkDownloadManager::Private::onCommitted(CommitWatcher* watcher,
+                                                   const KNetworkDownloadRequest& request,
+                                                   KNetworkDownloadSerial serial, int httpStatus)
+{
+    commits.remove(watcher);
+    const CommitResult result = watcher->result();
+    // We are inside the watcher's own signal.
+    watcher->deleteLater();
+    if (result.committed)
+        report(request, serial, {}, request.getFileName());
+    else
+        report(request, serial, {KNetworkDownloadError::FileError, httpStatus, result.errorText},
+               QString());
 }
 
 void KNetworkDownloadManager::Private::report(const KNetworkDownloadRequest& request,

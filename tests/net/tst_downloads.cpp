@@ -9,12 +9,20 @@
 #include "knetwork/knetworkdownloadmanager.h"
 
 #include <QDirIterator>
+#include <QFutureWatcherBase>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +32,15 @@ namespace {
 using namespace NetTestRoutes;
 
 const QByteArray kOldBytes = QByteArrayLiteral("the picture from last time");
+
+// How the parent of quitDuringCommitChild() tells it what to do.
+const char* const kQuitFileVariable = "KVESK_QUIT_DURING_COMMIT_FILE";
+const char* const kQuitPathVariable = "KVESK_QUIT_DURING_COMMIT_PATH";
+// How long after its test function returned the child lets the pool commit: by then the
+// application object is going. Far beyond what ending the test program takes on loopback.
+constexpr auto kQuitGrace = std::chrono::milliseconds(300);
+// The child's whole life, with its server, a download and the commit.
+constexpr int kChildTimeoutMs = 60000;
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -48,6 +65,55 @@ QSet<QString> filesIn(const QString& folder)
     return files;
 }
 
+enum class Path { KNetwork, KDownload };
+
+// What the save path held at the moment the download was reported.
+struct Report
+{
+    int count = 0;
+    bool success = false;
+    QByteArray content;
+    QSet<QString> files;
+};
+
+// Holds every thread of the global pool, where downloads are committed, until release(): a
+// disk that takes its time over the sync, on demand.
+class PoolGate
+{
+public:
+    PoolGate()
+        : m_maxThreads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        const std::shared_future<void> gate = m_gate.get_future().share();
+        QThreadPool::globalInstance()->start([gate] { gate.wait(); });
+    }
+    ~PoolGate()
+    {
+        release();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_maxThreads);
+    }
+    void release()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        m_gate.set_value();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    std::promise<void> m_gate;
+    int m_maxThreads;
+    bool m_released = false;
+};
+
+// A commit is under way while a download manager below owner waits for its result.
+bool commitUnderWay(const QObject* owner)
+{
+    return !owner->findChildren<QFutureWatcherBase*>().isEmpty();
+}
+
 // What either download path reported, in the terms of its own library.
 struct Outcome
 {
@@ -59,6 +125,8 @@ struct Outcome
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Path)
 
 class TestDownloads : public QObject
 {
@@ -80,6 +148,14 @@ private slots:
     void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
 
+    void reportFollowsCommit_data();
+    void reportFollowsCommit();
+    void destroyedDuringCommit_data();
+    void destroyedDuringCommit();
+    void quitDuringCommit_data();
+    void quitDuringCommit();
+    void quitDuringCommitChild();
+
     void knetworkAbort();
     void knetworkDestroyedIsSilent();
     void kdownloadRefusedRun_data();
@@ -96,6 +172,10 @@ private:
                                int timeoutMs = kShortTimeoutMs, int deadlineMs = kShortDeadlineMs);
     Outcome runTask(const KDownloadParams& params);
     QSet<QString> prepareFiles();
+    void startDownload(Path path, const QString& route, const QString& file, QObject* receiver,
+                       const std::function<void(bool)>& onReport,
+                       std::unique_ptr<KNetworkDownloadManager>* manager,
+                       std::unique_ptr<KDownloadTask>* task);
     void checkFiles(const Outcome& outcome, const QSet<QString>& before);
 
     LoopbackServer m_server;
@@ -693,6 +773,218 @@ void TestDownloads::kdownloadOperation()
     QVERIFY2(outcome.finished && outcome.once, "exactly one fitting signal must follow run()");
     QCOMPARE(outcome.error, taskError);
     QVERIFY2(readFile(path) == content, "unexpected content at the save path");
+}
+
+// One download on either path; onReport(success) runs inside the path's own report.
+void TestDownloads::startDownload(Path path, const QString& route, const QString& file,
+                                  QObject* receiver, const std::function<void(bool)>& onReport,
+                                  std::unique_ptr<KNetworkDownloadManager>* manager,
+                                  std::unique_ptr<KDownloadTask>* task)
+{
+    const QUrl url = m_server.url(route);
+    if (path == Path::KNetwork) {
+        *manager = std::make_unique<KNetworkDownloadManager>();
+        connect(manager->get(), &KNetworkDownloadManager::finished, receiver,
+                [onReport](const KNetworkDownloadReply& reply) { onReport(reply.isNoError()); });
+        KNetworkDownloadRequest request({}, {}, {}, url);
+        request.setFileName(file);
+        (*manager)->request(request);
+        return;
+    }
+    *task = std::make_unique<KDownloadTask>();
+    connect(task->get(), &KDownloadTask::onSuccess, receiver, [onReport] { onReport(true); });
+    connect(task->get(), &KDownloadTask::onError, receiver, [onReport] { onReport(false); });
+    (*task)->attach(KDownloadMgr::defaultInstance()->createTask(
+                        KDownloadParams()
+                            .setUrl(url.toString())
+                            .setSavePath(file)
+                            .setOperation(KDownloadParams::OperationOverwrite)),
+                    nullptr);
+    (*task)->run();
+}
+
+// The file is committed off the manager's thread; the report must wait for it, because the
+// receiver reads the file at once. A failed commit (a full disk) is reported as such, with the
+// old file in place and nothing else left.
+void TestDownloads::reportFollowsCommit_data()
+{
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("diskFull");
+
+    for (const Path path : {Path::KNetwork, Path::KDownload}) {
+        const char* name = path == Path::KNetwork ? "knetwork" : "kdownload";
+        QTest::addRow("%s: new file", name) << path << "/ok" << false << false;
+        QTest::addRow("%s: replaces the old file", name) << path << "/ok" << true << false;
+        QTest::addRow("%s: full disk, body within the write buffer", name)
+            << path << "/small" << true << true;
+        QTest::addRow("%s: full disk, body beyond the write buffer", name)
+            << path << "/ok" << true << true;
+    }
+}
+
+void TestDownloads::reportFollowsCommit()
+{
+    QFETCH(Path, path);
+    QFETCH(QString, route);
+    QFETCH(bool, existing);
+    QFETCH(bool, diskFull);
+
+    TmpfsMount mount(m_dir->path());
+    if (diskFull) {
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        QString error;
+        // One page, which the old picture takes.
+        if (!mount.mount("size=4k", &error))
+            QSKIP(qPrintable(error));
+    }
+    const QString file = savePath(QStringLiteral("pic.svg"));
+    if (existing)
+        QVERIFY(writeFile(file, kOldBytes));
+
+    Report report;
+    const auto onReport = [&](bool success) {
+        ++report.count;
+        report.success = success;
+        report.content = readFile(file);
+        report.files = filesIn(m_dir->path());
+    };
+    std::unique_ptr<KNetworkDownloadManager> manager;
+    std::unique_ptr<KDownloadTask> task;
+    startDownload(path, route, file, this, onReport, &manager, &task);
+    QTRY_COMPARE(report.count, 1);
+
+    QCOMPARE(report.success, !diskFull);
+    const QByteArray expected
+        = diskFull ? kOldBytes : (route == QLatin1String("/small") ? m_body.left(300) : m_body);
+    QVERIFY2(report.content == expected, "the file was not in its final state at the report");
+    QCOMPARE(report.files, QSet<QString>{QStringLiteral("pic.svg")});
+}
+
+// The manager (or the task) goes while the file is still being committed: no report reaches
+// the destroyed object, and the commit ends on its own with the whole new file in place of the
+// old one, nothing else left.
+void TestDownloads::destroyedDuringCommit_data()
+{
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("existing");
+
+    QTest::newRow("knetwork: manager destroyed") << Path::KNetwork << false << false;
+    QTest::newRow("knetwork: manager destroyed, old file") << Path::KNetwork << false << true;
+    QTest::newRow("kdownload: task destroyed") << Path::KDownload << false << false;
+    QTest::newRow("kdownload: task destroyed, old file") << Path::KDownload << false << true;
+    QTest::newRow("kdownload: task cancelled, old file") << Path::KDownload << true << true;
+}
+
+void TestDownloads::destroyedDuringCommit()
+{
+    QFETCH(Path, path);
+    QFETCH(bool, cancel);
+    QFETCH(bool, existing);
+
+    const QString file = savePath(QStringLiteral("pic.svg"));
+    if (existing)
+        QVERIFY(writeFile(file, kOldBytes));
+    int reports = 0;
+    std::unique_ptr<KNetworkDownloadManager> manager;
+    std::unique_ptr<KDownloadTask> task;
+    {
+        PoolGate gate;
+        startDownload(
+            path, QStringLiteral("/ok"), file, this, [&reports](bool) { ++reports; }, &manager,
+            &task);
+        const QObject* owner = path == Path::KNetwork ? static_cast<QObject*>(manager.get())
+                                                      : KDownloadMgr::defaultInstance();
+        QTRY_VERIFY2(commitUnderWay(owner), "the download never reached its commit");
+        QCOMPARE(readFile(file), existing ? kOldBytes : QByteArray());
+        if (cancel)
+            task->cancel();
+        manager.reset();
+        task.reset();
+        gate.release();
+    }
+    // A later download on the same path has its report delivered: an earlier one would be too.
+    std::unique_ptr<KNetworkDownloadManager> otherManager;
+    std::unique_ptr<KDownloadTask> otherTask;
+    bool otherDone = false;
+    startDownload(
+        path, QStringLiteral("/ok"), savePath(QStringLiteral("other.svg")), this,
+        [&otherDone](bool) { otherDone = true; }, &otherManager, &otherTask);
+    QTRY_VERIFY(otherDone);
+
+    QCOMPARE(reports, 0);
+    QVERIFY2(readFile(file) == m_body, "the committed file is not the whole new body");
+    QCOMPARE(filesIn(m_dir->path()),
+             (QSet<QString>{QStringLiteral("pic.svg"), QStringLiteral("other.svg")}));
+}
+
+// The application quits while a file is being committed: the commit ends before the process
+// does (the application object waits for the global pool), without a crash and without a report
+// into the managers going with the application.
+void TestDownloads::quitDuringCommit_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("knetwork") << "knetwork";
+    QTest::newRow("kdownload") << "kdownload";
+}
+
+void TestDownloads::quitDuringCommit()
+{
+    QFETCH(QString, path);
+    const QString file = savePath(QStringLiteral("pic.svg"));
+    QVERIFY(writeFile(file, kOldBytes));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kQuitFileVariable), file);
+    environment.insert(QLatin1String(kQuitPathVariable), path);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quitDuringCommitChild")});
+    QVERIFY2(child.waitForFinished(kChildTimeoutMs), "the child did not end");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("the child ended with %1 (%2)")
+                            .arg(child.exitCode())
+                            .arg(child.exitStatus() == QProcess::NormalExit ? "exit" : "crash")));
+    QVERIFY2(readFile(file) == m_body, "the file is not the whole new body");
+    QCOMPARE(filesIn(m_dir->path()), QSet<QString>{QStringLiteral("pic.svg")});
+}
+
+// Run by quitDuringCommit() in a child process: leaves a commit held back on the pool, with the
+// manager owned by the application object, and lets it go only once the program is ending.
+void TestDownloads::quitDuringCommitChild()
+{
+    const QString file = qEnvironmentVariable(kQuitFileVariable);
+    if (file.isEmpty())
+        QSKIP("run by quitDuringCommit in a child process");
+    const Path path = qEnvironmentVariable(kQuitPathVariable) == QLatin1String("knetwork")
+                          ? Path::KNetwork
+                          : Path::KDownload;
+
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    auto gate = std::make_shared<std::promise<void>>();
+    QThreadPool::globalInstance()->start([held = gate->get_future().share()] { held.wait(); });
+    std::unique_ptr<KNetworkDownloadManager> manager;
+    std::unique_ptr<KDownloadTask> task;
+    startDownload(
+        path, QStringLiteral("/ok"), file, this, [](bool) {}, &manager, &task);
+    // Both go with the application object, as the default download manager does.
+    const QObject* owner
+        = manager ? static_cast<QObject*>(manager.get()) : KDownloadMgr::defaultInstance();
+    if (manager)
+        manager.release()->setParent(qApp);
+    else
+        task.release()->setParent(qApp);
+    QTRY_VERIFY2(commitUnderWay(owner), "the download never reached its commit");
+    QCOMPARE(readFile(file), kOldBytes);
+    std::thread([gate] {
+        std::this_thread::sleep_for(kQuitGrace);
+        gate->set_value();
+    }).detach();
 }
 
 KVESK_TEST_MAIN(TestDownloads)
