@@ -300,7 +300,8 @@ bool Reader::scanNumber(bool fractionAllowed, qint64* integer)
         return false;
     qint64 value = 0;
     if (*p == '0') {
-        // A digit after a leading zero is no number: what follows is checked by the caller.
+        // A digit after a leading zero, like an exponent, is left where the caller, which
+        // takes nothing but a separator after a value, declines.
         ++p;
     } else {
         const char* digits = p;
@@ -321,8 +322,6 @@ bool Reader::scanNumber(bool fractionAllowed, qint64* integer)
         if (p == digits)
             return false;
     }
-    if (p < m_end && (*p == 'e' || *p == 'E'))
-        return false;
     m_p = p;
     if (integer)
         *integer = negative ? -value : value;
