@@ -21,6 +21,7 @@ struct KConfigReplyItem
     // One per element of "app", in order; null for an element that is not a string.
     QVector<QString> apps;
 };
+Q_DECLARE_TYPEINFO(KConfigReplyItem, Q_MOVABLE_TYPE);
 
 // What the reply parse takes from a server reply document: "code", "data"."ver_hash" and the
 // items, in document order. A plain value, filled by one of the two readers below.

@@ -28,6 +28,12 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A byte that stands for itself in a string: printable ASCII but the quote and the backslash.
+bool isPlainByte(uchar c)
+{
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -126,113 +132,7 @@ int memberIndex(const StringSpan& name, const QLatin1String* names, int count)
     return -1;
 }
 
-class Reader
-{
-public:
-    Reader(const char* begin, const char* end)
-        : m_p(begin)
-        , m_end(end)
-    {
-    }
-
-    bool readDocument(KConfigReply* reply);
-
-private:
-    enum RootMember { Code, Data };
-    enum DataMember { VerHash, Items };
-    enum ItemMember { Id, Type, Title, Url, StartTime, EndTime, ListOrder, App, PicUrl, PicId };
-
-    void skipSpace()
-    {
-        while (m_p < m_end && isSpace(*m_p))
-            ++m_p;
-    }
-    bool at(char c) const { return m_p < m_end && *m_p == c; }
-
-    bool scanString(StringSpan* span);
-    static QString decoded(const StringSpan& span);
-    bool scanNumber(bool fractionAllowed, qint64* integer);
-    bool scanLiteral(const char* word, int length);
-    bool skipValue(int depth);
-
-    // The object or array at m_p, each member's index among names (-1 for another member) or
-    // each element handed to read, which must consume the value. A member among names given
-    // twice, or any member name with an escape while names are compared, declines.
-    template<typename Read>
-    bool readObject(int depth, const QLatin1String* names, int count, Read read);
-    template<typename Read>
-    bool readArray(int depth, Read read);
-
-    bool readInt(int depth, int* value);
-    bool readString(int depth, QString* value);
-    bool readData(int depth, KConfigReply* reply);
-    bool readItem(int depth, KConfigReplyItem* item);
-
-    const char* m_p;
-    const char* const m_end;
-};
-
-bool Reader::scanString(StringSpan* span)
-{
-    const char* p = m_p + 1;
-    span->begin = p;
-    int units = 0;
-    for (;;) {
-        if (p >= m_end)
-            return false;
-        const auto c = uchar(*p);
-        if (c == '"')
-            break;
-        if (c < 0x20)
-            return false;
-        if (c == '\\') {
-            span->escaped = true;
-            if (m_end - p < 2)
-                return false;
-            switch (p[1]) {
-            case '"':
-            case '\\':
-            case '/':
-            case 'b':
-            case 'f':
-            case 'n':
-            case 'r':
-            case 't':
-                p += 2;
-                break;
-            case 'u': {
-                uint codePoint = 0;
-                if (!readHex4(p + 2, m_end, &codePoint) || isSurrogate(codePoint)
-                    || isNoncharacter(codePoint))
-                    return false;
-                p += 6;
-                break;
-            }
-            default:
-                return false;
-            }
-            ++units;
-        } else if (c < 0x80) {
-            ++p;
-            ++units;
-        } else {
-            span->ascii = false;
-            uint codePoint = 0;
-            int length = 0;
-            // Qt drops a byte order mark that opens a string.
-            if (!readUtf8(p, m_end, &codePoint, &length) || codePoint == 0xfeff)
-                return false;
-            p += length;
-            units += codePoint > 0xffff ? 2 : 1;
-        }
-    }
-    span->end = p;
-    span->units = units;
-    m_p = p + 1;
-    return true;
-}
-
-QString Reader::decoded(const StringSpan& span)
+QString decoded(const StringSpan& span)
 {
     // From a non-null pointer even when empty: Qt reads "" as an empty string, not a null one.
     if (span.ascii && !span.escaped)
@@ -288,6 +188,140 @@ QString Reader::decoded(const StringSpan& span)
         }
     }
     return text;
+}
+
+// The last few distinct values of a member that repeats from item to item (the applications,
+// the dates of a campaign): a value seen again shares the string read before instead of
+// allocating its own.
+class RecentStrings
+{
+public:
+    QString take(const StringSpan& span)
+    {
+        if (!span.ascii || span.escaped)
+            return decoded(span);
+        const QLatin1String text(span.begin, int(span.end - span.begin));
+        for (const QString& known : qAsConst(m_known)) {
+            if (known == text)
+                return known;
+        }
+        if (m_known.size() == kCount)
+            m_known.removeFirst();
+        m_known.append(decoded(span));
+        return m_known.last();
+    }
+
+private:
+    static constexpr int kCount = 8;
+    QVector<QString> m_known;
+};
+
+class Reader
+{
+public:
+    Reader(const char* begin, const char* end)
+        : m_p(begin)
+        , m_end(end)
+    {
+    }
+
+    bool readDocument(KConfigReply* reply);
+
+private:
+    enum RootMember { Code, Data };
+    enum DataMember { VerHash, Items };
+    enum ItemMember { Id, Type, Title, Url, StartTime, EndTime, ListOrder, App, PicUrl, PicId };
+
+    void skipSpace()
+    {
+        while (m_p < m_end && isSpace(*m_p))
+            ++m_p;
+    }
+    bool at(char c) const { return m_p < m_end && *m_p == c; }
+
+    bool scanString(StringSpan* span);
+    bool scanNumber(bool fractionAllowed, qint64* integer);
+    bool scanLiteral(const char* word, int length);
+    bool skipValue(int depth);
+
+    // The object or array at m_p, each member's index among names (-1 for another member) or
+    // each element handed to read, which must consume the value. A member among names given
+    // twice, or any member name with an escape while names are compared, declines.
+    template<typename Read>
+    bool readObject(int depth, const QLatin1String* names, int count, Read read);
+    template<typename Read>
+    bool readArray(int depth, Read read);
+
+    bool readInt(int depth, int* value);
+    bool readString(int depth, QString* value, RecentStrings* recent = nullptr);
+    bool readData(int depth, KConfigReply* reply);
+    bool readItem(int depth, KConfigReplyItem* item);
+
+    const char* m_p;
+    const char* const m_end;
+    RecentStrings m_apps;
+    RecentStrings m_dates;
+};
+
+bool Reader::scanString(StringSpan* span)
+{
+    const char* p = m_p + 1;
+    span->begin = p;
+    // Units are counted as bytes, less what each escape or sequence takes beyond its units.
+    int surplus = 0;
+    for (;;) {
+        while (p < m_end && isPlainByte(uchar(*p)))
+            ++p;
+        if (p >= m_end)
+            return false;
+        const auto c = uchar(*p);
+        if (c == '"')
+            break;
+        if (c < 0x20)
+            return false;
+        if (c == '\\') {
+            span->escaped = true;
+            if (m_end - p < 2)
+                return false;
+            switch (p[1]) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                p += 2;
+                surplus += 1;
+                break;
+            case 'u': {
+                uint codePoint = 0;
+                if (!readHex4(p + 2, m_end, &codePoint) || isSurrogate(codePoint)
+                    || isNoncharacter(codePoint))
+                    return false;
+                p += 6;
+                surplus += 5;
+                break;
+            }
+            default:
+                return false;
+            }
+        } else {
+            span->ascii = false;
+            uint codePoint = 0;
+            int length = 0;
+            // Qt drops a byte order mark that opens a string.
+            if (!readUtf8(p, m_end, &codePoint, &length) || codePoint == 0xfeff)
+                return false;
+            p += length;
+            surplus += length - (codePoint > 0xffff ? 2 : 1);
+        }
+    }
+    span->end = p;
+    span->units = int(p - span->begin) - surplus;
+    m_p = p + 1;
+    return true;
 }
 
 bool Reader::scanNumber(bool fractionAllowed, qint64* integer)
@@ -447,14 +481,14 @@ bool Reader::readInt(int depth, int* value)
 }
 
 // QJsonValue::toString(): the string; a null string for any other type.
-bool Reader::readString(int depth, QString* value)
+bool Reader::readString(int depth, QString* value, RecentStrings* recent)
 {
     if (!at('"'))
         return skipValue(depth);
     StringSpan span;
     if (!scanString(&span))
         return false;
-    *value = decoded(span);
+    *value = recent ? recent->take(span) : decoded(span);
     return true;
 }
 
@@ -476,9 +510,9 @@ bool Reader::readItem(int depth, KConfigReplyItem* item)
         case Url:
             return readString(depth + 1, &item->url);
         case StartTime:
-            return readString(depth + 1, &item->startTime);
+            return readString(depth + 1, &item->startTime, &m_dates);
         case EndTime:
-            return readString(depth + 1, &item->endTime);
+            return readString(depth + 1, &item->endTime, &m_dates);
         case ListOrder:
             return readInt(depth + 1, &item->listOrder);
         case App:
@@ -486,7 +520,7 @@ bool Reader::readItem(int depth, KConfigReplyItem* item)
                 return skipValue(depth + 1);
             return readArray(depth + 1, [this, depth, item] {
                 item->apps.append(QString());
-                return readString(depth + 2, &item->apps.last());
+                return readString(depth + 2, &item->apps.last(), &m_apps);
             });
         case PicUrl:
             return readString(depth + 1, &item->picUrl);
