@@ -34,6 +34,30 @@ bool isPlainByte(uchar c)
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
 
+// Passes over the plain bytes of a string from p on, eight at a time while none of the eight is
+// special (a control byte, a byte above 0x7f, the quote, the backslash).
+const char* skipPlainBytes(const char* p, const char* end)
+{
+    constexpr quint64 kOnes = 0x0101010101010101u;
+    constexpr quint64 kHighs = 0x8080808080808080u;
+    while (end - p >= 8) {
+        quint64 bytes = 0;
+        std::memcpy(&bytes, p, sizeof bytes);
+        const quint64 quotes = bytes ^ (kOnes * '"');
+        const quint64 backslashes = bytes ^ (kOnes * '\\');
+        // A high bit set marks a byte below 0x20, a zero byte of the two comparisons, or a
+        // byte above 0x7f; without one, no borrow runs across the bytes.
+        const quint64 special = ((bytes - kOnes * 0x20) & ~bytes) | ((quotes - kOnes) & ~quotes)
+                                | ((backslashes - kOnes) & ~backslashes) | bytes;
+        if (special & kHighs)
+            break;
+        p += 8;
+    }
+    while (p < end && isPlainByte(uchar(*p)))
+        ++p;
+    return p;
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -270,8 +294,7 @@ bool Reader::scanString(StringSpan* span)
     // Units are counted as bytes, less what each escape or sequence takes beyond its units.
     int surplus = 0;
     for (;;) {
-        while (p < m_end && isPlainByte(uchar(*p)))
-            ++p;
+        p = skipPlainBytes(p, m_end);
         if (p >= m_end)
             return false;
         const auto c = uchar(*p);

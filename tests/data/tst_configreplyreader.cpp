@@ -536,7 +536,11 @@ void tst_ConfigReplyReader::readsAsQtDoes_data()
     QTest::newRow("fraction read as integer") << QByteArray(R"({"code":200.0})") << false;
     QTest::newRow("fraction without digits") << QByteArray(R"({"code":200,"time":1.})") << false;
     QTest::newRow("fraction without integer") << QByteArray(R"({"code":200,"time":.5})") << false;
+    // Qt takes control bytes, but whether it always keeps them is not ours to guess. In the
+    // middle of a long run of plain bytes too, where they are passed over eight at a time.
     QTest::newRow("control byte") << item("\"title\":\"a\x01z\"") << false;
+    QTest::newRow("control byte in a run")
+        << item("\"title\":\"abcdefghijk\nmnopqrstuvw\"") << false;
     QTest::newRow("overlong UTF-8") << item("\"title\":\"\xC0\xAF\"") << false;
     QTest::newRow("encoded surrogate") << item("\"title\":\"\xED\xA0\x80\"") << false;
     QTest::newRow("noncharacter") << item("\"title\":\"\xEF\xBF\xBF\"") << false;
