@@ -13,6 +13,7 @@
 
 #include "kconfigreply.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -28,10 +29,20 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// A byte that stands for itself in a string: printable ASCII but the quote and the backslash.
+// The bytes that stand for themselves in a string: printable ASCII but the quote and the
+// backslash.
+constexpr std::array<bool, 256> plainBytes()
+{
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}
+constexpr std::array<bool, 256> kPlainBytes = plainBytes();
+
 bool isPlainByte(uchar c)
 {
-    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    return kPlainBytes[c];
 }
 
 // Passes over the plain bytes of a string from p on, eight at a time while none of the eight is
@@ -225,9 +236,10 @@ public:
         if (!span.ascii || span.escaped)
             return decoded(span);
         const QLatin1String text(span.begin, int(span.end - span.begin));
-        for (const QString& known : qAsConst(m_known)) {
-            if (known == text)
-                return known;
+        // The latest first: an item's date is most often the one of the item before.
+        for (int i = m_known.size() - 1; i >= 0; --i) {
+            if (m_known.at(i) == text)
+                return m_known.at(i);
         }
         if (m_known.size() == kCount)
             m_known.removeFirst();
