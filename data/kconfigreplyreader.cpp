@@ -285,6 +285,10 @@ private:
     // twice, or any member name with an escape while names are compared, declines.
     template<typename Read>
     bool readObject(int depth, const QLatin1String* names, int count, Read read);
+    // The elements of the object or array whose bracket is at m_p, each read by readOne, up to
+    // close.
+    template<typename ReadOne>
+    bool readElements(int depth, char close, ReadOne readOne);
     template<typename Read>
     bool readArray(int depth, Read read);
 
@@ -429,20 +433,38 @@ bool Reader::skipValue(int depth)
     }
 }
 
-template<typename Read>
-bool Reader::readObject(int depth, const QLatin1String* names, int count, Read read)
+template<typename ReadOne>
+bool Reader::readElements(int depth, char close, ReadOne readOne)
 {
-    Q_ASSERT(count <= 32); // one bit of seen each
     if (depth > kMaxDepth)
         return false;
     ++m_p;
     skipSpace();
-    if (at('}')) {
+    if (at(close)) {
         ++m_p;
         return true;
     }
-    quint32 seen = 0;
     for (;;) {
+        if (!readOne())
+            return false;
+        skipSpace();
+        if (at(close)) {
+            ++m_p;
+            return true;
+        }
+        if (!at(','))
+            return false;
+        ++m_p;
+        skipSpace();
+    }
+}
+
+template<typename Read>
+bool Reader::readObject(int depth, const QLatin1String* names, int count, Read read)
+{
+    Q_ASSERT(count <= 32); // one bit of seen each
+    quint32 seen = 0;
+    return readElements(depth, '}', [this, names, count, &read, &seen] {
         if (!at('"'))
             return false;
         StringSpan name;
@@ -461,44 +483,14 @@ bool Reader::readObject(int depth, const QLatin1String* names, int count, Read r
             return false;
         ++m_p;
         skipSpace();
-        if (!read(index))
-            return false;
-        skipSpace();
-        if (at('}')) {
-            ++m_p;
-            return true;
-        }
-        if (!at(','))
-            return false;
-        ++m_p;
-        skipSpace();
-    }
+        return read(index);
+    });
 }
 
 template<typename Read>
 bool Reader::readArray(int depth, Read read)
 {
-    if (depth > kMaxDepth)
-        return false;
-    ++m_p;
-    skipSpace();
-    if (at(']')) {
-        ++m_p;
-        return true;
-    }
-    for (;;) {
-        if (!read())
-            return false;
-        skipSpace();
-        if (at(']')) {
-            ++m_p;
-            return true;
-        }
-        if (!at(','))
-            return false;
-        ++m_p;
-        skipSpace();
-    }
+    return readElements(depth, ']', read);
 }
 
 // QJsonValue::toInt(): an integer within int's range; 0 for a larger one and any other type.

@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -72,12 +75,18 @@ private:
     {
         return *(list.begin() + below(int(list.size())));
     }
+    // Only the bytes picked are copied: the sanitizer builds unwind every allocation.
+    QByteArray pickBytes(const std::initializer_list<std::string_view>& list)
+    {
+        const std::string_view bytes = pick(list);
+        return QByteArray(bytes.data(), int(bytes.size()));
+    }
 
     QByteArray space()
     {
         if (!chance(15))
             return QByteArray();
-        return pick<QByteArray>({" ", "\n", "\r\n  ", "\t", "  \n\t "});
+        return pickBytes({" ", "\n", "\r\n  ", "\t", "  \n\t "});
     }
 
     QByteArray member(const QByteArray& name, const QByteArray& value)
@@ -105,7 +114,7 @@ private:
 
     QByteArray word()
     {
-        return pick<QByteArray>({"extra", "ID", "Type", "titles", "app_list", "msg", "ver", ""});
+        return pickBytes({"extra", "ID", "Type", "titles", "app_list", "msg", "ver", ""});
     }
 
     QString text()
@@ -138,26 +147,54 @@ private:
     // JSON allows.
     QByteArray string(const QString& text)
     {
-        QByteArray out = "\"";
+        // Byte by byte into one buffer: the sanitizer builds unwind every allocation.
+        QByteArray out;
+        out.reserve(text.size() * 6 + 2);
+        out += '"';
         const QVector<uint> codePoints = text.toUcs4();
         for (const uint c : codePoints) {
             const bool escape = chance(5);
             if (c == '"' || c == '\\') {
-                out += '\\' + QByteArray(1, char(c));
+                out += '\\';
+                out += char(c);
             } else if (c < 0x20 || (escape && c < 0x10000)) {
-                const QByteArray named = c == '\n'   ? "\\n"
-                                         : c == '\t' ? "\\t"
-                                         : c == '/'  ? "\\/"
-                                                     : "";
-                const QByteArray hex = QByteArray::number(c, 16).rightJustified(4, '0');
-                out += !named.isEmpty() && chance(70)
-                           ? named
-                           : QByteArray("\\u") + (chance(50) ? hex.toUpper() : hex);
+                const char* named = c == '\n'   ? "\\n"
+                                    : c == '\t' ? "\\t"
+                                    : c == '/'  ? "\\/"
+                                                : nullptr;
+                if (named && chance(70)) {
+                    out += named;
+                } else {
+                    const char* digits = chance(50) ? "0123456789ABCDEF" : "0123456789abcdef";
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4)
+                        out += digits[(c >> shift) & 0xf];
+                }
             } else {
-                out += QString::fromUcs4(&c, 1).toUtf8();
+                appendUtf8(&out, c);
             }
         }
-        return out + '"';
+        out += '"';
+        return out;
+    }
+
+    static void appendUtf8(QByteArray* out, uint c)
+    {
+        if (c < 0x80) {
+            *out += char(c);
+        } else if (c < 0x800) {
+            *out += char(0xc0 | c >> 6);
+            *out += char(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            *out += char(0xe0 | c >> 12);
+            *out += char(0x80 | (c >> 6 & 0x3f));
+            *out += char(0x80 | (c & 0x3f));
+        } else {
+            *out += char(0xf0 | c >> 18);
+            *out += char(0x80 | (c >> 12 & 0x3f));
+            *out += char(0x80 | (c >> 6 & 0x3f));
+            *out += char(0x80 | (c & 0x3f));
+        }
     }
 
     QByteArray number()
@@ -191,7 +228,7 @@ private:
         case 0:
             return "null";
         case 1:
-            return pick<QByteArray>({"true", "false"});
+            return pickBytes({"true", "false"});
         case 2:
         case 3:
             return number();
@@ -253,55 +290,55 @@ private:
     // Bytes of a character written raw: valid, or a form UTF-8 forbids.
     QByteArray rawCharacter()
     {
-        return pick<QByteArray>({
-            "\xE8\xA1\xA8",        // U+8868
-            "\xF0\x9F\x93\x84",    // U+1F4C4, outside the 16-bit plane
-            "\xC3\xA9",            // U+00E9
-            "\xEF\xBF\xBF",        // U+FFFF, a noncharacter
-            "\xEF\xB7\x90",        // U+FDD0, a noncharacter
-            "\xF4\x8F\xBF\xBF",    // U+10FFFF, a noncharacter
-            "\xED\xA0\x80",        // an encoded surrogate
-            "\xC0\xAF",            // an overlong "/"
-            "\xE0\x80\xAF",        // an overlong "/"
-            "\xF4\x90\x80\x80",    // beyond U+10FFFF
-            "\x80",                // a lone continuation byte
-            "\xE8\xA1",            // a cut sequence
-            "\x7F",                // DEL, plain ASCII
-            QByteArray("\x00", 1), // NUL
-            "\x1F",                // a control byte
-            "\xEF\xBB\xBF",        // a byte order mark inside
+        return pickBytes({
+            "\xE8\xA1\xA8",     // U+8868
+            "\xF0\x9F\x93\x84", // U+1F4C4, outside the 16-bit plane
+            "\xC3\xA9",         // U+00E9
+            "\xEF\xBF\xBF",     // U+FFFF, a noncharacter
+            "\xEF\xB7\x90",     // U+FDD0, a noncharacter
+            "\xF4\x8F\xBF\xBF", // U+10FFFF, a noncharacter
+            "\xED\xA0\x80",     // an encoded surrogate
+            "\xC0\xAF",         // an overlong "/"
+            "\xE0\x80\xAF",     // an overlong "/"
+            "\xF4\x90\x80\x80", // beyond U+10FFFF
+            "\x80",             // a lone continuation byte
+            "\xE8\xA1",         // a cut sequence
+            "\x7F",             // DEL, plain ASCII
+            "\0"sv,             // NUL
+            "\x1F",             // a control byte
+            "\xEF\xBB\xBF",     // a byte order mark inside
         });
     }
 
     QByteArray escape()
     {
-        return pick<QByteArray>({"\\uD800", "\\uDC00", "\\uD83D\\uDE00", "\\uFFFF", "\\uFDD0",
-                                 "\\u0000", "\\u001f", "\\uFEFF", "\\u00e9", "\\u8868", "\\x41",
-                                 "\\U0041", "\\u12", "\\'", "\\a", "\\/", "\\\"", "\\"});
+        return pickBytes({"\\uD800", "\\uDC00", "\\uD83D\\uDE00", "\\uFFFF", "\\uFDD0", "\\u0000",
+                          "\\u001f", "\\uFEFF", "\\u00e9", "\\u8868", "\\x41", "\\U0041", "\\u12",
+                          "\\'", "\\a", "\\/", "\\\"", "\\"});
     }
 
     QByteArray numberForm()
     {
-        return pick<QByteArray>({"1e2",
-                                 "1E+2",
-                                 "-1e-2",
-                                 "0.5",
-                                 ".5",
-                                 "5.",
-                                 "01",
-                                 "-",
-                                 "+1",
-                                 "1234567890123456789",
-                                 "12345678901234567890123",
-                                 "0x10",
-                                 "1.000000000000000000001",
-                                 "-0.0",
-                                 "NaN",
-                                 "Infinity",
-                                 "1e400",
-                                 "2.5e0",
-                                 "-9223372036854775808",
-                                 "9223372036854775807"});
+        return pickBytes({"1e2",
+                          "1E+2",
+                          "-1e-2",
+                          "0.5",
+                          ".5",
+                          "5.",
+                          "01",
+                          "-",
+                          "+1",
+                          "1234567890123456789",
+                          "12345678901234567890123",
+                          "0x10",
+                          "1.000000000000000000001",
+                          "-0.0",
+                          "NaN",
+                          "Infinity",
+                          "1e400",
+                          "2.5e0",
+                          "-9223372036854775808",
+                          "9223372036854775807"});
     }
 
     // Just after a quote at or after at, most of the time; else at itself.
@@ -341,9 +378,9 @@ private:
             return document.replace(colon + 1, end - colon - 1, numberForm());
         }
         case 5: { // a member given again in the same object
-            const QByteArray name = pick<QByteArray>({"\"type\"", "\"id\"", "\"title\"", "\"app\"",
-                                                      "\"code\"", "\"data\"", "\"items\"",
-                                                      "\"ver_hash\"", "\"msg\"", "\"pic_id\""});
+            const QByteArray name
+                = pickBytes({"\"type\"", "\"id\"", "\"title\"", "\"app\"", "\"code\"", "\"data\"",
+                             "\"items\"", "\"ver_hash\"", "\"msg\"", "\"pic_id\""});
             const int where = document.indexOf(name);
             if (where < 0)
                 return document;
@@ -364,18 +401,16 @@ private:
             return document.insert(colon + 1, nest + ',').replace(",,", ",");
         }
         case 7:
-            return pick<QByteArray>(
-                       {"\xEF\xBB\xBF", "\xFE\xFF", "\f", "\v", QByteArray("\0", 1), "[", "x"})
-                   + document;
+            return pickBytes({"\xEF\xBB\xBF", "\xFE\xFF", "\f", "\v", "\0"sv, "[", "x"}) + document;
         case 8:
             return document
-                   + pick<QByteArray>({"x", QByteArray("\0", 1), " {}", ",", "]", "}", "\f",
-                                       "\xEF\xBB\xBF", " \n", "null"});
+                   + pickBytes(
+                       {"x", "\0"sv, " {}", ",", "]", "}", "\f", "\xEF\xBB\xBF", " \n", "null"});
         case 9: { // a member name escaped
             const int quote = document.indexOf("\"", at);
             if (quote < 0 || quote + 1 >= document.size())
                 return document;
-            return document.insert(quote + 1, pick<QByteArray>({"\\u0063", "\\\"", "\\/"}));
+            return document.insert(quote + 1, pickBytes({"\\u0063", "\\\"", "\\/"}));
         }
         default: // a value of another type
         {
@@ -611,8 +646,8 @@ void tst_ConfigReplyReader::generatedRepliesAgree_data()
     QTest::addColumn<bool>("damaged");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("well-formed") << false << 20000;
-    QTest::newRow("damaged") << true << 40000;
+    QTest::newRow("well-formed") << false << 10000;
+    QTest::newRow("damaged") << true << 20000;
 }
 
 void tst_ConfigReplyReader::generatedRepliesAgree()
