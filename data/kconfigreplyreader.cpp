@@ -7,9 +7,9 @@
 // anything but whitespace around the top-level object (a byte order mark, a second value), a
 // number with an exponent, more than 18 digits or a long fraction (any fraction where it is read
 // as an integer), a control byte in a string, UTF-8 that is invalid, overlong or encodes a
-// surrogate, a noncharacter, a byte order mark, an escaped surrogate, an escape in a member name
-// where names are compared, a member the parse reads given twice in one object (Qt keeps the last
-// one), nesting deeper than kMaxDepth, and every malformed document.
+// surrogate, a noncharacter, a byte order mark inside a string, an escaped surrogate, an escape in
+// a member name where names are compared, a member the parse reads given twice in one object (Qt
+// keeps the last one), nesting deeper than kMaxDepth, and every malformed document.
 
 #include "kconfigreply.h"
 
@@ -252,6 +252,8 @@ private:
     QVector<QString> m_known;
 };
 
+// One pass over one document, on the stack of readConfigReplyFast(); each read... function
+// returns false to decline.
 class Reader
 {
 public:
