@@ -1,5 +1,6 @@
 #include "kveskloadingtipsconfigloader.h"
 
+#include "kconfigreply.h"
 #include "kloadingtipsconfiginfoasynwriter.h"
 #include "kloadingtipsdateparser.h"
 #include "kloadingtipssettings.h"
@@ -121,47 +122,41 @@ bool KVeskLoadingTipsConfigLoader::getSkillInfos(CarouselInfoTable& out)
 
 bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (!document.isObject())
+    KConfigReply reply;
+    if (!readConfigReply(data, &reply))
         return false;
-    const QJsonObject root = document.object();
-    const int code = root.value(QLatin1String("code")).toInt();
-    KLoadingTipsLog::info(QStringLiteral("parse cfg data  code=%1").arg(code));
-    if (code != kReplyCodeOk)
+    KLoadingTipsLog::info(QStringLiteral("parse cfg data  code=%1").arg(reply.code));
+    if (reply.code != kReplyCodeOk)
         return false;
 
-    const QJsonObject payload = root.value(QLatin1String("data")).toObject();
     // Stored before the items are read, for replies from the service and from the cache alike.
-    if (storeChanged(settings, kHashValue, payload.value(QLatin1String("ver_hash")).toString()))
+    if (storeChanged(settings, kHashValue, reply.verHash))
         flush(settings);
 
     KLoadingTipsDateParser dates;
-    const QJsonArray items = payload.value(QLatin1String("items")).toArray();
-    for (const QJsonValue& value : items) {
-        const QJsonObject item = value.toObject();
-        CarouselInfo info;
-        info.type = item.value(QLatin1String("type")).toInt();
-        CarouselInfoTable* table = info.type == kTypeSkill     ? &skillInfos
-                                   : info.type == kTypeLoading ? &loadingInfos
+    for (KConfigReplyItem& item : reply.items) {
+        CarouselInfoTable* table = item.type == kTypeSkill     ? &skillInfos
+                                   : item.type == kTypeLoading ? &loadingInfos
                                                                : nullptr;
         if (!table)
             continue;
-        info.id = item.value(QLatin1String("id")).toInt();
-        info.title = boundedTitle(item.value(QLatin1String("title")).toString());
-        info.url = item.value(QLatin1String("url")).toString();
+        CarouselInfo info;
+        info.type = item.type;
+        info.id = item.id;
+        info.title = boundedTitle(item.title);
+        info.url = std::move(item.url);
         // Parsed once per item, not per application: local-time parsing is the costly part of
         // a large configuration.
-        info.startTime = dates.parse(item.value(QLatin1String("start_time")).toString());
-        info.endTime = dates.parse(item.value(QLatin1String("end_time")).toString());
-        info.listOrder = item.value(QLatin1String("list_order")).toInt();
-        info.picUrl = item.value(QLatin1String("pic_url")).toString();
+        info.startTime = dates.parse(item.startTime);
+        info.endTime = dates.parse(item.endTime);
+        info.listOrder = item.listOrder;
+        info.picUrl = std::move(item.picUrl);
         info.picSuffix = pictureUrlSuffix(info.picUrl);
-        info.picId = item.value(QLatin1String("pic_id")).toString();
+        info.picId = std::move(item.picId);
 
-        const QJsonArray apps = item.value(QLatin1String("app")).toArray();
-        for (const QJsonValue& app : apps) {
+        for (const QString& app : qAsConst(item.apps)) {
             CarouselInfo record = info;
-            record.app = app.toString();
+            record.app = app;
             (*table)[record.app].append(record);
         }
     }

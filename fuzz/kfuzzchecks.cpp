@@ -1,5 +1,6 @@
 #include "kfuzzchecks.h"
 
+#include "data/kconfigreply.h"
 #include "data/kveskloadingtipsconfigloader.h"
 #include "pictures/kpicturesuffix.h"
 #include "pictures/ksvgpicturecheck.h"
@@ -78,12 +79,73 @@ bool isSafeSuffix(const QString& suffix)
     return true;
 }
 
+QString shown(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("null") : QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The first field in which two readings of a reply differ.
+class FirstDifference
+{
+public:
+    void compare(const QString& what, int fast, int qt)
+    {
+        if (m_text.isEmpty() && fast != qt)
+            m_text = QStringLiteral("%1: fast %2, Qt %3").arg(what).arg(fast).arg(qt);
+    }
+    void compare(const QString& what, const QString& fast, const QString& qt)
+    {
+        if (m_text.isEmpty() && (fast != qt || fast.isNull() != qt.isNull()))
+            m_text = QStringLiteral("%1: fast %2, Qt %3").arg(what, shown(fast), shown(qt));
+    }
+    void compare(int index, const KConfigReplyItem& fast, const KConfigReplyItem& qt)
+    {
+        const QString at = QStringLiteral("item %1 ").arg(index);
+        compare(at + QLatin1String("id"), fast.id, qt.id);
+        compare(at + QLatin1String("type"), fast.type, qt.type);
+        compare(at + QLatin1String("list_order"), fast.listOrder, qt.listOrder);
+        compare(at + QLatin1String("title"), fast.title, qt.title);
+        compare(at + QLatin1String("url"), fast.url, qt.url);
+        compare(at + QLatin1String("start_time"), fast.startTime, qt.startTime);
+        compare(at + QLatin1String("end_time"), fast.endTime, qt.endTime);
+        compare(at + QLatin1String("pic_url"), fast.picUrl, qt.picUrl);
+        compare(at + QLatin1String("pic_id"), fast.picId, qt.picId);
+        compare(at + QLatin1String("app count"), fast.apps.size(), qt.apps.size());
+        for (int i = 0; m_text.isEmpty() && i < fast.apps.size(); ++i)
+            compare(at + QStringLiteral("app %1").arg(i), fast.apps.at(i), qt.apps.at(i));
+    }
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
 } // namespace
 
 namespace KFuzzChecks {
 
+QString configReplyAgreement(const QByteArray& data)
+{
+    KConfigReply fast;
+    if (!readConfigReplyFast(data, &fast))
+        return QString();
+    KConfigReply qt;
+    if (!readConfigReplyByQt(data, &qt))
+        return QStringLiteral("the fast reader answered for a document Qt rejects");
+    FirstDifference difference;
+    difference.compare(QStringLiteral("code"), fast.code, qt.code);
+    difference.compare(QStringLiteral("ver_hash"), fast.verHash, qt.verHash);
+    difference.compare(QStringLiteral("item count"), fast.items.size(), qt.items.size());
+    for (int i = 0; difference.text().isEmpty() && i < fast.items.size(); ++i)
+        difference.compare(i, fast.items.at(i), qt.items.at(i));
+    return difference.text();
+}
+
 QString configReply(const QByteArray& data)
 {
+    const QString disagreement = configReplyAgreement(data);
+    if (!disagreement.isEmpty())
+        return disagreement;
     const auto loader = std::make_unique<KVeskLoadingTipsConfigLoader>(nullptr);
     const bool parsed = loader->parseConfigReply(data);
     CarouselInfoTable skill;

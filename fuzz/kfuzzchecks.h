@@ -9,8 +9,11 @@
 // for the picture rendering) and a private settings home: the reply parse writes "hash_value".
 namespace KFuzzChecks {
 
-// The server reply parse, as for a reply or the cache file.
+// The server reply parse, as for a reply or the cache file; includes configReplyAgreement.
 QString configReply(const QByteArray& data);
+// Wherever the fast reader of a reply answers, its result equals QJsonDocument's reading field
+// by field, null strings apart from empty ones.
+QString configReplyAgreement(const QByteArray& data);
 // The parse of the default document beside the module.
 QString defaultConfig(const QByteArray& data);
 // The picture suffix: derived from a reply's "pic_url" (the bytes, as UTF-8), then made safe
