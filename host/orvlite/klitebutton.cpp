@@ -1,5 +1,7 @@
 #include "klitebutton.h"
 
+#include "klitetextmetrics.h"
+
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -9,6 +11,15 @@ KLiteButton::KLiteButton(QWidget* parent)
     // Shows its icon only and never takes the focus from the document being opened.
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);
+}
+
+QSize KLiteButton::sizeHint() const
+{
+    // Polishing may still change the font or the style the option is made from.
+    ensurePolished();
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    return KLiteTextMetrics::buttonSizeHint(this, option);
 }
 
 void KLiteButton::paintEvent(QPaintEvent*)

@@ -11,6 +11,10 @@ class ORVLITE_EXPORT KLiteButton : public QPushButton
 public:
     explicit KLiteButton(QWidget* parent = nullptr);
 
+    // QPushButton's answer, shared with every button made alike (KLiteTextMetrics); its minimum
+    // size hint follows it.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -1,9 +1,12 @@
 #include "klitetextmetrics.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPointer>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QVector>
 
 namespace {
@@ -23,6 +26,30 @@ struct Key
     }
 };
 
+// Everything of a push button its size hint is made of, besides style sheets and button boxes
+// (which are not kept): the palette and geometry of the option size nothing.
+struct ButtonKey
+{
+    QPointer<QStyle> style;
+    QFont font;
+    int resolution;
+    QString text;
+    bool hasIcon;
+    QSize iconSize;
+    int features;
+    int state;
+    int direction;
+    QSize globalStrut;
+
+    bool operator==(const ButtonKey& other) const
+    {
+        return style && style == other.style && resolution == other.resolution
+               && features == other.features && state == other.state && direction == other.direction
+               && hasIcon == other.hasIcon && iconSize == other.iconSize
+               && globalStrut == other.globalStrut && text == other.text && font == other.font;
+    }
+};
+
 // The resolution the font's metrics follow: the device's, or 0 for a font sized in pixels
 // (which no resolution changes); -1 where it cannot be told, and the answer is not kept.
 int resolutionOf(const QFont& font, const QPaintDevice* device)
@@ -33,7 +60,7 @@ int resolutionOf(const QFont& font, const QPaintDevice* device)
 }
 
 // The most recently used answers first; a handful of entries, so a scan beats hashing the text.
-template<typename Value>
+template<typename Key, typename Value>
 class KRecentAnswers
 {
 public:
@@ -85,7 +112,7 @@ private:
 QSize KLiteTextMetrics::boundingSize(const QString& text, const QFont& font,
                                      const QPaintDevice* device, int flags)
 {
-    static KRecentAnswers<QSize> sizes;
+    static KRecentAnswers<Key, QSize> sizes;
     return sizes.answer({text, font, resolutionOf(font, device), flags, 0}, [&] {
         const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
         return metrics.boundingRect(0, 0, 2000, 2000, flags, text).size();
@@ -95,7 +122,24 @@ QSize KLiteTextMetrics::boundingSize(const QString& text, const QFont& font,
 QString KLiteTextMetrics::elidedText(const QString& text, const QFont& font, Qt::TextElideMode mode,
                                      int width)
 {
-    static KRecentAnswers<QString> elided;
+    static KRecentAnswers<Key, QString> elided;
     return elided.answer({text, font, resolutionOf(font, nullptr), int(mode), width},
                          [&] { return QFontMetrics(font).elidedText(text, mode, width); });
+}
+
+QSize KLiteTextMetrics::buttonSizeHint(const QPushButton* button, const QStyleOptionButton& option)
+{
+    // A style sheet may size the button by its name, class or ancestors; a button box adds the
+    // icons its style asks for.
+    if (button->testAttribute(Qt::WA_StyleSheet)
+        || qobject_cast<const QDialogButtonBox*>(button->parentWidget()))
+        return button->QPushButton::sizeHint();
+
+    static KRecentAnswers<ButtonKey, QSize> sizes;
+    ButtonKey key{button->style(),       button->font(),
+                  button->logicalDpiY(), option.text,
+                  !option.icon.isNull(), option.iconSize,
+                  int(option.features),  int(option.state),
+                  int(option.direction), QApplication::globalStrut()};
+    return sizes.answer(std::move(key), [button] { return button->QPushButton::sizeHint(); });
 }

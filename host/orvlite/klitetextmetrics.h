@@ -7,6 +7,8 @@
 #include <QString>
 
 class QPaintDevice;
+class QPushButton;
+class QStyleOptionButton;
 
 // Measurements of plain text kept across labels: shaping a line is the dearest step of laying
 // out a label, and the same few texts come back in every label that shows them. Each cache
@@ -26,5 +28,11 @@ ORVLITE_EXPORT QSize boundingSize(const QString& text, const QFont& font,
 // QFontMetrics(font).elidedText(text, mode, width).
 ORVLITE_EXPORT QString elidedText(const QString& text, const QFont& font, Qt::TextElideMode mode,
                                   int width);
+
+// button->QPushButton::sizeHint(), for a polished button and the option its initStyleOption
+// fills. A new button measures its text (or "XXXX" when it has none) in its font and asks its
+// style: the answer is kept by style, font and resolution, text, icon size, features and state.
+// Buttons under a style sheet or in a button box are always measured.
+ORVLITE_EXPORT QSize buttonSizeHint(const QPushButton* button, const QStyleOptionButton& option);
 
 } // namespace KLiteTextMetrics
