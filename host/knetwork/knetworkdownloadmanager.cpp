@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
@@ -112,9 +111,6 @@ public:
         downloads.clear();
         for (const Download& download : running)
             delete download.transfer;
-        // A commit under way completes on its own (the file is whole or the old one stays);
-        // only its report is dropped with its watcher.
-        qDeleteAll(std::exchange(commits, {}));
     }
 
     void onEnded(KNetworkDownloadSerial serial);
@@ -128,7 +124,6 @@ public:
     KNetworkDownloadManager* q;
     QNetworkAccessManager* access;
     QHash<quint64, Download> downloads; // by serial, under way
-    QSet<CommitWatcher*> commits;       // children of q, one per commit under way
     quint64 lastSerial = 0;
     KNetworkTransfer::Bounds bounds;
 };
@@ -160,8 +155,9 @@ void KNetworkDownloadManager::Private::commit(const KNetworkDownloadRequest& req
     std::shared_ptr<QSaveFile> file(static_cast<QSaveFile*>(sink.release()));
     // Used by the pool thread alone from now on, and destroyed there.
     file->moveToThread(nullptr);
+    // A child of the manager: when the manager goes first, the commit still completes on the
+    // pool and only its report goes with the watcher.
     auto* watcher = new CommitWatcher(q);
-    commits.insert(watcher);
     QObject::connect(watcher, &CommitWatcher::finished, q,
                      [this, watcher, request, serial, httpStatus] {
                          onCommitted(watcher, request, serial, httpStatus);
@@ -173,7 +169,6 @@ void KNetworkDownloadManager::Private::onCommitted(CommitWatcher* watcher,
                                                    const KNetworkDownloadRequest& request,
                                                    KNetworkDownloadSerial serial, int httpStatus)
 {
-    commits.remove(watcher);
     const CommitResult result = watcher->result();
     // We are inside the watcher's own signal.
     watcher->deleteLater();
