@@ -2,6 +2,7 @@
 
 #include "data/kloadingtipsutils.h"
 #include "orvlite/klitestyle.h"
+#include "orvlite/krecentanswers.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -9,7 +10,6 @@
 #include <QPixmapCache>
 #include <QSet>
 #include <QSvgRenderer>
-#include <QVector>
 
 #include <cmath>
 
@@ -66,23 +66,16 @@ QPixmap render(const QByteArray& svg, qreal dpr)
 // to either copy detaches it first, so its digest is not computed again.
 QString digestOf(const QByteArray& svg)
 {
-    struct Digest
+    struct SharedBytes
     {
         QByteArray bytes;
-        QString hex;
+        bool operator==(const SharedBytes& other) const { return bytes.isSharedWith(other.bytes); }
     };
-    constexpr int kMaxKept = 8;
-    static QVector<Digest> kept;
-    for (const Digest& digest : qAsConst(kept)) {
-        if (digest.bytes.isSharedWith(svg))
-            return digest.hex;
-    }
-    QString hex
-        = QString::fromLatin1(QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex());
-    if (kept.size() >= kMaxKept)
-        kept.removeFirst();
-    kept.append({svg, hex});
-    return hex;
+    static KRecentAnswers<SharedBytes, QString, 8> kept;
+    return kept.answer({svg}, [&] {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex());
+    });
 }
 
 // A rendering depends on the bytes, the DPI scale and the device pixel ratio only.

@@ -9,6 +9,7 @@
 #include "orvlite/kliteclickablelabel.h"
 #include "orvlite/klitestyle.h"
 #include "orvlite/klitetextmetrics.h"
+#include "orvlite/krecentanswers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -63,33 +64,27 @@ QPropertyAnimation* makeScroll(QWidget* page, QObject* parent)
 }
 
 // A palette with its Text role in the given colour. Every strip builds the same few palettes
-// from the same inherited one, so those built are kept (the most recent kKeptPalettes) and shared
-// instead of detached and filled again.
+// from the same inherited one, so those built are kept and shared instead of detached and
+// filled again.
 QPalette withTextColor(const QPalette& palette, const QColor& color)
 {
-    constexpr int kKeptPalettes = 8;
     struct Made
     {
         QPalette from;
         QColor color;
-        QPalette made;
-    };
-    static QVector<Made> kept;
-    for (int i = 0; i < kept.size(); ++i) {
-        const Made& entry = kept.at(i);
-        if (entry.color == color && entry.from.resolve() == palette.resolve()
-            && entry.from == palette) {
-            if (i > 0)
-                kept.move(i, 0);
-            return kept.constFirst().made;
+        // QPalette's own comparison leaves out which roles were set.
+        bool operator==(const Made& other) const
+        {
+            return color == other.color && from.resolve() == other.from.resolve()
+                   && from == other.from;
         }
-    }
-    QPalette made = palette;
-    made.setColor(QPalette::Text, color);
-    if (kept.size() == kKeptPalettes)
-        kept.removeLast();
-    kept.prepend({palette, color, made});
-    return made;
+    };
+    static KRecentAnswers<Made, QPalette, 8> kept;
+    return kept.answer({palette, color}, [&] {
+        QPalette made = palette;
+        made.setColor(QPalette::Text, color);
+        return made;
+    });
 }
 
 // QWidget::setPalette, but without its resolve and change events when the label holds that very

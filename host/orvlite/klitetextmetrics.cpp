@@ -1,5 +1,7 @@
 #include "klitetextmetrics.h"
 
+#include "krecentanswers.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -7,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionButton>
-#include <QVector>
 
 namespace {
 
@@ -59,31 +60,18 @@ int resolutionOf(const QFont& font, const QPaintDevice* device)
     return font.pixelSize() > 0 ? 0 : -1;
 }
 
-// The most recently used answers first; a handful of entries, so a scan beats hashing the text.
+// Answers kept across widgets, given up when the fonts they were measured in may resolve anew.
 template<typename Key, typename Value>
-class KRecentAnswers
+class KFontAnswers
 {
 public:
-    KRecentAnswers() { m_entries.reserve(KLiteTextMetrics::kKept); }
-
     template<typename Compute>
     Value answer(Key key, Compute compute)
     {
         if (key.resolution < 0)
             return compute();
         watchFonts();
-        for (int i = 0; i < m_entries.size(); ++i) {
-            if (m_entries.at(i).first == key) {
-                if (i > 0)
-                    m_entries.move(i, 0);
-                return m_entries.constFirst().second;
-            }
-        }
-        Value value = compute();
-        if (m_entries.size() == KLiteTextMetrics::kKept)
-            m_entries.removeLast();
-        m_entries.prepend({std::move(key), value});
-        return value;
+        return m_answers.answer(std::move(key), compute);
     }
 
 private:
@@ -94,16 +82,16 @@ private:
         auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
         if (!app || app == m_watched)
             return;
-        m_entries.clear();
+        m_answers.clear();
         m_watched = app;
         QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app,
-                         [this] { m_entries.clear(); });
-        QObject::connect(app, &QGuiApplication::fontChanged, app, [this] { m_entries.clear(); });
+                         [this] { m_answers.clear(); });
+        QObject::connect(app, &QGuiApplication::fontChanged, app, [this] { m_answers.clear(); });
         // Fonts are not let go after the application's font cache is gone.
-        QObject::connect(app, &QObject::destroyed, app, [this] { m_entries.clear(); });
+        QObject::connect(app, &QObject::destroyed, app, [this] { m_answers.clear(); });
     }
 
-    QVector<QPair<Key, Value>> m_entries;
+    KRecentAnswers<Key, Value, KLiteTextMetrics::kKept> m_answers;
     QPointer<QGuiApplication> m_watched;
 };
 
@@ -112,7 +100,7 @@ private:
 QSize KLiteTextMetrics::boundingSize(const QString& text, const QFont& font,
                                      const QPaintDevice* device, int flags)
 {
-    static KRecentAnswers<Key, QSize> sizes;
+    static KFontAnswers<Key, QSize> sizes;
     return sizes.answer({text, font, resolutionOf(font, device), flags, 0}, [&] {
         const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
         return metrics.boundingRect(0, 0, 2000, 2000, flags, text).size();
@@ -122,7 +110,7 @@ QSize KLiteTextMetrics::boundingSize(const QString& text, const QFont& font,
 QString KLiteTextMetrics::elidedText(const QString& text, const QFont& font, Qt::TextElideMode mode,
                                      int width)
 {
-    static KRecentAnswers<Key, QString> elided;
+    static KFontAnswers<Key, QString> elided;
     return elided.answer({text, font, resolutionOf(font, nullptr), int(mode), width},
                          [&] { return QFontMetrics(font).elidedText(text, mode, width); });
 }
@@ -135,7 +123,7 @@ QSize KLiteTextMetrics::buttonSizeHint(const QPushButton* button, const QStyleOp
         || qobject_cast<const QDialogButtonBox*>(button->parentWidget()))
         return button->QPushButton::sizeHint();
 
-    static KRecentAnswers<ButtonKey, QSize> sizes;
+    static KFontAnswers<ButtonKey, QSize> sizes;
     ButtonKey key{button->style(),       button->font(),
                   button->logicalDpiY(), option.text,
                   !option.icon.isNull(), option.iconSize,
