@@ -29,6 +29,8 @@ KVeskCentralArea* KVeskMainWindow::centralArea() const
 void KVeskMainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        m_shortcuts->forgetKeyReadings();
     if (event->type() != QEvent::ActivationChange || !isActiveWindow())
         return;
     if (KVeskApplication* app = KVeskApplication::instance())

@@ -12,7 +12,8 @@ KVeskShortcuts::KVeskShortcuts(QObject* parent)
 KVeskShortcut* KVeskShortcuts::findShortcut(const QString& key) const
 {
     // Compared as key sequences, so "ctrl+s" finds "Ctrl+S".
-    const QString wanted = QKeySequence(key).toString(QKeySequence::PortableText);
+    const QString wanted = m_keyReadings.answer(
+        key, [&key] { return QKeySequence(key).toString(QKeySequence::PortableText); });
     if (wanted.isEmpty())
         return nullptr;
     for (const QPointer<KVeskShortcut>& shortcut : m_shortcuts) {
@@ -34,6 +35,11 @@ void KVeskShortcuts::addShortcut(KVeskShortcut* shortcut)
     if (!m_shortcuts.contains(shortcut))
         m_shortcuts.append(shortcut);
     shortcut->setEnabled(true);
+}
+
+void KVeskShortcuts::forgetKeyReadings()
+{
+    m_keyReadings.clear();
 }
 
 int KVeskShortcuts::count() const

@@ -2,6 +2,8 @@
 
 #include "kveskaraglobal.h"
 
+#include "orvlite/krecentanswers.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -21,5 +23,13 @@ public:
     int count() const;
 
 private:
+    friend class KVeskMainWindow;
+    // Key texts are read in the language of the installed translators: a new language may
+    // read them otherwise.
+    void forgetKeyReadings();
+
     QList<QPointer<KVeskShortcut>> m_shortcuts;
+    // The same few keys are asked for with every document opened; reading a text as a key
+    // sequence is the dearest part of a lookup.
+    mutable KRecentAnswers<QString, QString, 4> m_keyReadings;
 };

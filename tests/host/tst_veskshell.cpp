@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -35,6 +36,20 @@ public:
 
 protected slots:
     void execute() override { ++executed; }
+};
+
+// Reads the Ctrl modifier as "Strg", as a translation of Qt's key names does.
+class ModifierTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* sourceText, const char* = nullptr,
+                      int = -1) const override
+    {
+        if (qstrcmp(context, "QShortcut") == 0 && qstrcmp(sourceText, "Ctrl") == 0)
+            return QStringLiteral("Strg");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
 };
 
 bool showActive(QWidget* window)
@@ -55,6 +70,7 @@ private slots:
     void findShortcut_data();
     void findShortcut();
     void addShortcutEnablesAndForgetsDeleted();
+    void findShortcutReadsKeysInTheCurrentLanguage();
     void shortcutExecutesOnKey_data();
     void shortcutExecutesOnKey();
 
@@ -125,6 +141,28 @@ void tst_VeskShell::addShortcutEnablesAndForgetsDeleted()
     delete shortcut;
     QCOMPARE(registry->count(), 0);
     QVERIFY(!registry->findShortcut(QStringLiteral("F1")));
+}
+
+void tst_VeskShell::findShortcutReadsKeysInTheCurrentLanguage()
+{
+    KVeskMainWindow window;
+    KVeskShortcuts* registry = window.shortcuts();
+    auto* shortcut = new KVeskShortcut(QStringLiteral("Ctrl+S"), &window);
+    registry->addShortcut(shortcut);
+    const QString translated = QStringLiteral("Strg+S");
+    // Asked twice, so that a reading kept from the first answer would be the one to go stale.
+    QVERIFY(!registry->findShortcut(translated));
+    QVERIFY(!registry->findShortcut(translated));
+
+    ModifierTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCoreApplication::processEvents(); // top-level windows hear of the change through the queue
+    QCOMPARE(registry->findShortcut(translated), shortcut);
+    QCOMPARE(registry->findShortcut(QStringLiteral("Ctrl+S")), shortcut);
+
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
+    QCoreApplication::processEvents();
+    QVERIFY(!registry->findShortcut(translated));
 }
 
 void tst_VeskShell::shortcutExecutesOnKey_data()
