@@ -61,30 +61,29 @@ QPixmap render(const QByteArray& svg, qreal dpr)
     return pixmap;
 }
 
-// The digest of the picture's bytes. The strips pass the picture loader's own array again and
-// again; an array that shares its data with one kept here holds the same bytes, since a write
-// to either copy detaches it first, so its digest is not computed again.
-QString digestOf(const QByteArray& svg)
-{
-    struct SharedBytes
-    {
-        QByteArray bytes;
-        bool operator==(const SharedBytes& other) const { return bytes.isSharedWith(other.bytes); }
-    };
-    static KRecentAnswers<SharedBytes, QString, 8> kept;
-    return kept.answer({svg}, [&] {
-        return QString::fromLatin1(
-            QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex());
-    });
-}
-
-// A rendering depends on the bytes, the DPI scale and the device pixel ratio only.
+// A rendering depends on the bytes, the DPI scale and the device pixel ratio only. The strips
+// pass the picture loader's own array again and again; an array that shares its data with one
+// kept here holds the same bytes, since a write to either copy detaches it first, so neither
+// its digest nor its key is made again.
 QString cacheKey(const QByteArray& svg, qreal dpr)
 {
-    return QStringLiteral("kveskloadingtips/svg/%1/%2/%3")
-        .arg(digestOf(svg))
-        .arg(KLiteStyle::scaleFactor())
-        .arg(dpr);
+    struct Rendering
+    {
+        QByteArray bytes;
+        qreal scale;
+        qreal dpr;
+        bool operator==(const Rendering& other) const
+        {
+            return scale == other.scale && dpr == other.dpr && bytes.isSharedWith(other.bytes);
+        }
+    };
+    static KRecentAnswers<Rendering, QString, 8> kept;
+    const qreal scale = KLiteStyle::scaleFactor();
+    return kept.answer({svg, scale, dpr}, [&] {
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex());
+        return QStringLiteral("kveskloadingtips/svg/%1/%2/%3").arg(digest).arg(scale).arg(dpr);
+    });
 }
 
 } // namespace

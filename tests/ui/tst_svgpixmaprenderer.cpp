@@ -9,6 +9,8 @@
 
 #include "orvlite/klitestyle.h"
 
+#include <private/qhighdpiscaling_p.h>
+
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
@@ -111,6 +113,7 @@ private slots:
     void hostilePictures_data();
     void hostilePictures();
     void rendersForDevicePixelRatio();
+    void followsScreenChanges();
     void realWorldPictures();
 };
 
@@ -377,6 +380,31 @@ void tst_SvgPixmapRenderer::rendersForDevicePixelRatio()
     QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2),
              QColor(QStringLiteral("#417FF9")));
     QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1).alpha(), 255);
+}
+
+// The same bytes, asked for again after the screen's DPI changed, are drawn at the size the host
+// style now gives them, not taken from what was drawn before.
+void tst_SvgPixmapRenderer::followsScreenChanges()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QByteArray bytes = svg(R"(width="16" height="16")", kSquare);
+    auto logicalSize = [](const QPixmap& pixmap) {
+        return (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize();
+    };
+    const QSize before = KLiteStyle::dpiScaledSize(16, 16);
+    QCOMPARE(logicalSize(renderSvgPixmap(bytes)), before);
+
+    // A screen factor scales Qt's coordinates (on top of QT_SCALE_FACTOR), so the DPI the style
+    // reads falls with it.
+    QHighDpiScaling::setScreenFactor(screen, 2);
+    const QSize after = KLiteStyle::dpiScaledSize(16, 16);
+    const QPixmap scaled = renderSvgPixmap(bytes);
+    QHighDpiScaling::setScreenFactor(screen, 1);
+
+    QVERIFY2(after != before, "the screen's DPI did not change");
+    QCOMPARE(logicalSize(scaled), after);
+    QCOMPARE(logicalSize(renderSvgPixmap(bytes)), before);
 }
 
 // Icon themes and other SVG files shipped on this machine: what plain QSvgRenderer draws is
