@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QtMath>
@@ -177,12 +178,19 @@ void KVeskScrollLabel::setCurrentCarouseInfo(const CarouselInfo& info)
     m_info = info;
     updateTextColor();
 
+    // A page shown before its first content is laid out by Qt at once, empty, and again as soon
+    // as the content arrives: its layout waits for the content instead.
+    QLayout* waitingLayout = nullptr;
     if (m_pCurTextLabel && m_pCurPage && m_pPrevPage && m_pPrevAnimation && m_pCurAnimation) {
         if (m_pCurTextLabel->text().isEmpty()) {
             // Nothing shown yet: the first entry stands in place without a scroll.
             m_pCurPage->setGeometry(0, 0, width(), height());
-            if (m_pCurPage->isHidden())
+            if (m_pCurPage->isHidden()) {
+                waitingLayout = m_pCurPage->layout();
+                if (waitingLayout)
+                    waitingLayout->setEnabled(false);
                 m_pCurPage->show();
+            }
         } else {
             if (m_pCurPage->isHidden())
                 m_pCurPage->show();
@@ -197,6 +205,12 @@ void KVeskScrollLabel::setCurrentCarouseInfo(const CarouselInfo& info)
 
     // Filled while the scroll has just started, so its first frame shows the new entry.
     refreshContent();
+    if (waitingLayout) {
+        waitingLayout->setEnabled(true);
+        // A hidden line lays its pages out when it is shown.
+        if (m_pCurPage->isVisible())
+            waitingLayout->activate();
+    }
 
     const bool hasLink = !m_info.url.isEmpty();
     if (m_pPrevTextLabel && m_pCurTextLabel) {

@@ -134,6 +134,8 @@ private slots:
 
     void layoutWithEmptyHintRow();
     void oneEntryStandsWithoutTimer();
+    void firstPageIsLaidOutWithItsContent_data();
+    void firstPageIsLaidOutWithItsContent();
     void noEntryStaysHiddenAndSilent();
     void tickScrollsPagesUp();
     void stopReportsShownCount_data();
@@ -256,6 +258,41 @@ void tst_TipsWidget::oneEntryStandsWithoutTimer()
     m_harness->strip()->stopCarousel();
     QCOMPARE(lastStopCount(), QStringLiteral("<none>"));
     QVERIFY(TipsFixture::moduleLines().contains(QStringLiteral("stopCarousel")));
+}
+
+void tst_TipsWidget::firstPageIsLaidOutWithItsContent_data()
+{
+    QTest::addColumn<bool>("lineShown");
+    QTest::newRow("line shown with the first tip") << false;
+    QTest::newRow("line shown before it") << true;
+}
+
+// The first tip's page is shown before its content arrives: once the content is there, and
+// before any posted event runs, the text stands where the page's layout puts it.
+void tst_TipsWidget::firstPageIsLaidOutWithItsContent()
+{
+    QFETCH(bool, lineShown);
+    const QString title = QStringLiteral("A first tip of some length");
+    QVERIFY(readyHelper(entries({title})));
+    m_harness.reset(new StripHarness(m_helper));
+    if (lineShown) {
+        m_harness->strip()->show();
+        CarouselInfo info;
+        info.title = title;
+        m_harness->line()->setCurrentCarouseInfo(info);
+    } else {
+        m_harness->strip()->startCarousel();
+    }
+
+    QWidget* page = m_harness->page("curPage");
+    KLiteClickableLabel* text = m_harness->text("curText");
+    QVERIFY(page->isVisible());
+    QCOMPARE(text->text(), title);
+    const QRect shown = text->geometry();
+    QCOMPARE(shown.size(), text->sizeHint());
+    page->layout()->invalidate();
+    page->layout()->activate();
+    QCOMPARE(shown, text->geometry());
 }
 
 void tst_TipsWidget::noEntryStaysHiddenAndSilent()
