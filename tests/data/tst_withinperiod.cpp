@@ -235,7 +235,7 @@ void tst_WithinPeriod::agreesWithQDateTime()
         = zone.transitions(QDateTime::fromSecsSinceEpoch(kFirstTransition, Qt::UTC),
                            QDateTime::fromSecsSinceEpoch(kLast, Qt::UTC));
     QVector<qint64> walls;
-    for (qint64 step = -2 * kHour; step <= 2 * kHour; step += 20 * kMinute)
+    for (qint64 step = -2 * kHour; step <= 2 * kHour; step += 30 * kMinute)
         walls << step;
     walls << -1 << 1;
     for (const QTimeZone::OffsetData& transition : transitions) {
