@@ -5,6 +5,7 @@
 // one zone and asked about after the zone changed.
 
 #include "kvesktestenv.h"
+#include "kvesktestzone.h"
 
 #include "data/carouselinfo.h"
 #include "data/kloadingtipsdateparser.h"
@@ -14,12 +15,9 @@
 #include <QTimeZone>
 #include <QtTest>
 
-#include <ctime>
-
 namespace {
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-const QByteArray kUnset = QByteArrayLiteral("unset");
 constexpr qint64 kMinute = 60;
 constexpr qint64 kHour = 3600;
 constexpr qint64 kDay = 86400;
@@ -36,18 +34,9 @@ qint64 randomIn(QRandomGenerator& random, qint64 first, qint64 last)
     return first + qint64(random.generate64() % quint64(last - first));
 }
 
-void setZone(const QByteArray& zone)
-{
-    if (zone == kUnset)
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", zone);
-    tzset();
-}
-
 QTimeZone timeZone(const QByteArray& zone)
 {
-    return zone == kUnset ? QTimeZone::systemTimeZone() : QTimeZone(zone);
+    return zone == KveskTestZone::unset() ? QTimeZone::systemTimeZone() : QTimeZone(zone);
 }
 
 QString describe(const QDateTime& value)
@@ -156,26 +145,13 @@ class tst_WithinPeriod : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanup();
+    void cleanup() { m_zone.restore(); }
     void agreesWithQDateTime_data();
     void agreesWithQDateTime();
 
 private:
-    QByteArray m_zone;
-    bool m_zoneSet = false;
+    KveskTestZone m_zone;
 };
-
-void tst_WithinPeriod::initTestCase()
-{
-    m_zoneSet = qEnvironmentVariableIsSet("TZ");
-    m_zone = qgetenv("TZ");
-}
-
-void tst_WithinPeriod::cleanup()
-{
-    setZone(m_zoneSet ? m_zone : kUnset);
-}
 
 void tst_WithinPeriod::agreesWithQDateTime_data()
 {
@@ -209,7 +185,7 @@ void tst_WithinPeriod::agreesWithQDateTime()
 {
     QFETCH(QByteArray, readIn);
     QFETCH(QByteArray, askedIn);
-    setZone(readIn);
+    KveskTestZone::set(readIn);
 
     QRandomGenerator random(17);
     PeriodChecker far;
@@ -255,7 +231,7 @@ void tst_WithinPeriod::agreesWithQDateTime()
         }
     }
 
-    setZone(askedIn);
+    KveskTestZone::set(askedIn);
     QStringList mismatches;
     QVERIFY2(far.check(&mismatches), qPrintable(mismatches.join(QLatin1Char('\n'))));
     QVERIFY2(near.check(&mismatches), qPrintable(mismatches.join(QLatin1Char('\n'))));
