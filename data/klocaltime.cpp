@@ -6,8 +6,9 @@
 
 namespace {
 
-// Qt converts local times of 1970-01-02 to 2037-12-30 through mktime and localtime; outside, it
-// borrows the rules of the years at those ends. A year's margin keeps the window inside.
+// Qt converts local times of 1970-01-02 to 2037-12-30 through mktime and localtime; before, it
+// uses the zone's present standard offset, after, the rules of 2037. A year's margin keeps the
+// window inside.
 constexpr int kFirstSystemYear = 1971;
 constexpr int kLastSystemYear = 2036;
 
