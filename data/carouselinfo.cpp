@@ -1,5 +1,7 @@
 #include "carouselinfo.h"
 
+#include "klocaltime.h"
+
 QString boundedTitle(const QString& title)
 {
     if (title.size() <= kMaxTitleLength)
@@ -10,9 +12,20 @@ QString boundedTitle(const QString& title)
 
 bool CarouselInfo::isWithinPeriod() const
 {
+    return isWithinPeriodAt(QDateTime::currentMSecsSinceEpoch());
+}
+
+bool CarouselInfo::isWithinPeriodAt(qint64 nowMSecsSinceEpoch) const
+{
     if (!startTime.isValid() || !endTime.isValid())
         return false;
-    const QDateTime now = QDateTime::currentDateTime();
+    // Each local conversion through QDateTime looks for a changed zone file; every strip asks
+    // this for its first tip.
+    qint64 start = 0;
+    qint64 end = 0;
+    if (steadyLocalMSecsSinceEpoch(startTime, &start) && steadyLocalMSecsSinceEpoch(endTime, &end))
+        return start <= nowMSecsSinceEpoch && nowMSecsSinceEpoch <= end;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMSecsSinceEpoch, Qt::LocalTime);
     return !(now < startTime) && !(now > endTime);
 }
 

@@ -30,6 +30,9 @@ struct CarouselInfo
 
     // Both dates valid and now within [startTime, endTime].
     bool isWithinPeriod() const;
+    // The same for the instant nowMSecsSinceEpoch, answered as QDateTime compares it with the
+    // two dates.
+    bool isWithinPeriodAt(qint64 nowMSecsSinceEpoch) const;
 };
 
 // Application type → entries in document order.

@@ -1,25 +1,10 @@
 #include "kloadingtipsdateparser.h"
 
-#include <ctime>
+#include "klocaltime.h"
 
 namespace {
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-// Wider than any change of a zone's offset, a day skipped or repeated included.
-constexpr qint64 kTransitionWindowSecs = qint64(26) * 3600;
-
-// The local offset from UTC at an instant, which is unambiguous. localtime_r does not look for
-// a changed zone file as every conversion through QDateTime does.
-int utcOffsetAt(qint64 secsSinceEpoch)
-{
-#ifdef Q_OS_UNIX
-    const time_t instant = time_t(secsSinceEpoch);
-    tm parts{};
-    if (localtime_r(&instant, &parts))
-        return int(parts.tm_gmtoff);
-#endif
-    return QDateTime::fromSecsSinceEpoch(secsSinceEpoch, Qt::LocalTime).offsetFromUtc();
-}
 
 // Whether the zone's offset changes near the local time: there a local time may name two
 // instants (or none), and the C library picks one by the offset it converted last.
@@ -27,8 +12,11 @@ bool isNearTransition(const QDateTime& local)
 {
     const qint64 instant = local.toSecsSinceEpoch();
     const int offset = local.offsetFromUtc();
-    return utcOffsetAt(instant - kTransitionWindowSecs) != offset
-           || utcOffsetAt(instant + kTransitionWindowSecs) != offset;
+    LocalZoneState before;
+    LocalZoneState after;
+    return !localZoneAt(instant - kTransitionWindowSecs, &before)
+           || !localZoneAt(instant + kTransitionWindowSecs, &after)
+           || before.offsetFromUtc != offset || after.offsetFromUtc != offset;
 }
 
 // ASCII digits only: fromString's own reading of other digits stays with fromString.

@@ -4,28 +4,18 @@
 // converted before it.
 
 #include "kvesktestenv.h"
+#include "kvesktestzone.h"
 
 #include "data/kloadingtipsdateparser.h"
 
 #include <QtTest>
 
-#include <ctime>
-
 namespace {
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-const QByteArray kUnset = QByteArrayLiteral("unset");
+const QByteArray kUnset = KveskTestZone::unset();
 const QByteArray kBerlin = QByteArrayLiteral("Europe/Berlin");
 const QByteArray kNewYork = QByteArrayLiteral("America/New_York");
-
-void setZone(const QByteArray& zone)
-{
-    if (zone == kUnset)
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", zone);
-    tzset();
-}
 
 QString describe(const QDateTime& value)
 {
@@ -78,8 +68,7 @@ class tst_DateParser : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanup();
+    void cleanup() { m_zone.restore(); }
     void matchesFromString_data();
     void matchesFromString();
     void matchesFromStringAroundTransitions_data();
@@ -88,20 +77,8 @@ private slots:
     void parserFirstAfterTheOtherOffset();
 
 private:
-    QByteArray m_zone;
-    bool m_zoneSet = false;
+    KveskTestZone m_zone;
 };
-
-void tst_DateParser::initTestCase()
-{
-    m_zoneSet = qEnvironmentVariableIsSet("TZ");
-    m_zone = qgetenv("TZ");
-}
-
-void tst_DateParser::cleanup()
-{
-    setZone(m_zoneSet ? m_zone : kUnset);
-}
 
 void tst_DateParser::matchesFromString_data()
 {
@@ -171,7 +148,7 @@ void tst_DateParser::matchesFromString()
     QFETCH(QByteArray, zone);
     QFETCH(QString, text);
     QFETCH(bool, valid);
-    setZone(zone);
+    KveskTestZone::set(zone);
 
     KLoadingTipsDateParser parser;
     const QString first = mismatch(parser, text);
@@ -195,7 +172,7 @@ void tst_DateParser::matchesFromStringAroundTransitions_data()
 void tst_DateParser::matchesFromStringAroundTransitions()
 {
     QFETCH(QByteArray, zone);
-    setZone(zone);
+    KveskTestZone::set(zone);
 
     QStringList texts;
     const QDate transitionDays[]
@@ -270,7 +247,7 @@ void tst_DateParser::parserFirstAfterTheOtherOffset()
     QFETCH(QDate, day);
     QFETCH(QString, winter);
     QFETCH(QString, summer);
-    setZone(zone);
+    KveskTestZone::set(zone);
 
     QStringList mismatches;
     for (const QString& text : timesOf(day, 15)) {

@@ -1,0 +1,251 @@
+// Whether a tip's period holds at an instant: the answer taken from the dates' wall clocks where
+// it is certain equals QDateTime's own comparison of that instant with the two dates, over
+// random dates of 1900-2100 and the minutes around every change of offset of zones with daylight
+// saving, half-hour saving, odd offsets and a skipped day, with TZ unset, and for dates read in
+// one zone and asked about after the zone changed.
+
+#include "kvesktestenv.h"
+#include "kvesktestzone.h"
+
+#include "data/carouselinfo.h"
+#include "data/kloadingtipsdateparser.h"
+#include "data/klocaltime.h"
+
+#include <QRandomGenerator>
+#include <QTimeZone>
+#include <QtTest>
+
+namespace {
+
+const QString kFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+constexpr qint64 kMinute = 60;
+constexpr qint64 kHour = 3600;
+constexpr qint64 kDay = 86400;
+constexpr int kRandomDates = 3000;
+// Random dates lie in [kFirst, kLast): 1900-01-01 to 2101-01-01, as wall-clock seconds; Qt
+// reads the local times before 1970 and after 2037 differently from the C library.
+constexpr qint64 kFirst = qint64(-25567) * kDay;
+constexpr qint64 kLast = qint64(47847) * kDay;
+// Changes of offset from 1970-01-01 on.
+constexpr qint64 kFirstTransition = 0;
+
+qint64 randomIn(QRandomGenerator& random, qint64 first, qint64 last)
+{
+    return first + qint64(random.generate64() % quint64(last - first));
+}
+
+QTimeZone timeZone(const QByteArray& zone)
+{
+    return zone == KveskTestZone::unset() ? QTimeZone::systemTimeZone() : QTimeZone(zone);
+}
+
+QString describe(const QDateTime& value)
+{
+    if (!value.isValid())
+        return QStringLiteral("invalid");
+    return QStringLiteral("%1 (epoch ms %2, dst %3)")
+        .arg(value.toString(kFormat))
+        .arg(value.toMSecsSinceEpoch())
+        .arg(value.isDaylightTime() ? 1 : 0);
+}
+
+// The comparison isWithinPeriod() has always made, for a given instant.
+bool qtAnswer(const CarouselInfo& info, qint64 nowMSecs)
+{
+    if (!info.startTime.isValid() || !info.endTime.isValid())
+        return false;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMSecs, Qt::LocalTime);
+    return !(now < info.startTime) && !(now > info.endTime);
+}
+
+// Periods built from wall-clock seconds as the configuration writes them and the module reads
+// them, then checked at instants around both ends.
+class PeriodChecker
+{
+public:
+    void add(qint64 startWall, qint64 endWall, const QVector<qint64>& nowsMSecs)
+    {
+        Period period;
+        period.info.startTime = m_parser.parse(text(startWall));
+        period.info.endTime = m_parser.parse(text(endWall));
+        period.nowsMSecs = nowsMSecs;
+        m_periods.append(period);
+    }
+
+    // Each period at its own instants and at instants around its ends as QDateTime places
+    // them; false with the differences in mismatches.
+    bool check(QStringList* mismatches) const
+    {
+        static const qint64 steps[]
+            = {-kHour * 1000, -kMinute * 1000, -1000, -1, 0, 1, 1000, kMinute * 1000, kHour * 1000};
+        for (const Period& period : m_periods) {
+            const CarouselInfo& info = period.info;
+            QVector<qint64> nows = period.nowsMSecs;
+            for (const QDateTime& end : {info.startTime, info.endTime}) {
+                if (!end.isValid())
+                    continue;
+                const qint64 instant = end.toMSecsSinceEpoch();
+                for (qint64 step : steps)
+                    nows.append(instant + step);
+            }
+            for (qint64 now : qAsConst(nows)) {
+                const bool expected = qtAnswer(info, now);
+                if (info.isWithinPeriodAt(now) != expected && mismatches->size() < 10) {
+                    *mismatches << QStringLiteral("[%1, %2] at %3: QDateTime says %4")
+                                       .arg(describe(info.startTime), describe(info.endTime))
+                                       .arg(now)
+                                       .arg(expected);
+                }
+            }
+        }
+        return mismatches->isEmpty();
+    }
+
+    // Where the wall-clock reading gives an instant, it is the one QDateTime gives; returns
+    // how many of the dates in [firstYear, lastYear] got one, of how many.
+    QPair<int, int> checkInstants(int firstYear, int lastYear, QStringList* mismatches) const
+    {
+        int answered = 0;
+        int inRange = 0;
+        for (const Period& period : m_periods) {
+            for (const QDateTime& date : {period.info.startTime, period.info.endTime}) {
+                qint64 instant = 0;
+                const bool steady = steadyLocalMSecsSinceEpoch(date, &instant);
+                if (steady && instant != date.toMSecsSinceEpoch() && mismatches->size() < 10)
+                    *mismatches << QStringLiteral("%1: %2").arg(describe(date)).arg(instant);
+                if (date.isValid() && date.date().year() >= firstYear
+                    && date.date().year() <= lastYear) {
+                    ++inRange;
+                    answered += steady ? 1 : 0;
+                }
+            }
+        }
+        return {answered, inRange};
+    }
+
+private:
+    struct Period
+    {
+        CarouselInfo info;
+        QVector<qint64> nowsMSecs;
+    };
+
+    static QString text(qint64 wallSecs)
+    {
+        return QDateTime::fromSecsSinceEpoch(wallSecs, Qt::UTC).toString(kFormat);
+    }
+
+    KLoadingTipsDateParser m_parser;
+    QVector<Period> m_periods;
+};
+
+} // namespace
+
+class tst_WithinPeriod : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { m_zone.restore(); }
+    void agreesWithQDateTime_data();
+    void agreesWithQDateTime();
+
+private:
+    KveskTestZone m_zone;
+};
+
+void tst_WithinPeriod::agreesWithQDateTime_data()
+{
+    QTest::addColumn<QByteArray>("readIn");
+    QTest::addColumn<QByteArray>("askedIn");
+
+    const struct
+    {
+        const char* name;
+        const char* readIn;
+        const char* askedIn;
+    } rows[] = {
+        {"TZ unset", "unset", "unset"},
+        {"UTC", "UTC", "UTC"},
+        {"Europe/Berlin", "Europe/Berlin", "Europe/Berlin"},
+        {"America/Santiago", "America/Santiago", "America/Santiago"},
+        {"Australia/Lord_Howe, half-hour saving", "Australia/Lord_Howe", "Australia/Lord_Howe"},
+        {"Asia/Kathmandu, offset +05:45", "Asia/Kathmandu", "Asia/Kathmandu"},
+        {"Pacific/Apia, a day skipped", "Pacific/Apia", "Pacific/Apia"},
+        // The zone file replaced while the host runs: the dates keep the daylight-time flags of
+        // the zone they were read in.
+        {"read in Berlin, asked in Lord Howe", "Europe/Berlin", "Australia/Lord_Howe"},
+        {"read in UTC, asked in Berlin", "UTC", "Europe/Berlin"},
+        {"read in Santiago, asked in Berlin", "America/Santiago", "Europe/Berlin"},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << QByteArray(row.readIn) << QByteArray(row.askedIn);
+}
+
+void tst_WithinPeriod::agreesWithQDateTime()
+{
+    QFETCH(QByteArray, readIn);
+    QFETCH(QByteArray, askedIn);
+    KveskTestZone::set(readIn);
+
+    QRandomGenerator random(17);
+    PeriodChecker far;
+    for (int i = 0; i < kRandomDates; ++i) {
+        const qint64 start = randomIn(random, kFirst, kLast);
+        // From equal ends to decades, and one ending before it starts.
+        const qint64 lengths[] = {0,
+                                  1,
+                                  randomIn(random, 0, 3 * kDay),
+                                  randomIn(random, 0, 400 * kDay),
+                                  randomIn(random, 0, kDay * 366 * 30),
+                                  -1};
+        far.add(start, start + lengths[i % 6], {randomIn(random, kFirst, kLast) * 1000});
+    }
+
+    // Around each change of offset of the zone asked in, in both offsets' wall clocks: the hours
+    // skipped and repeated and the minutes next to them, as single instants and as ends of short
+    // and long periods.
+    const QTimeZone zone = timeZone(askedIn);
+    QVERIFY2(zone.isValid(), askedIn.constData());
+    PeriodChecker near;
+    const auto transitions
+        = zone.transitions(QDateTime::fromSecsSinceEpoch(kFirstTransition, Qt::UTC),
+                           QDateTime::fromSecsSinceEpoch(kLast, Qt::UTC));
+    QVector<qint64> walls;
+    for (qint64 step = -2 * kHour; step <= 2 * kHour; step += 30 * kMinute)
+        walls << step;
+    walls << -1 << 1;
+    for (const QTimeZone::OffsetData& transition : transitions) {
+        const qint64 at = transition.atUtc.toSecsSinceEpoch();
+        QVector<qint64> nows;
+        for (qint64 step : {-kHour, -kMinute, qint64(-1), qint64(0), qint64(1), kMinute, kHour})
+            nows << (at + step) * 1000;
+        for (int offset :
+             {zone.offsetFromUtc(transition.atUtc.addSecs(-1)), transition.offsetFromUtc}) {
+            for (qint64 step : qAsConst(walls)) {
+                const qint64 wall = at + offset + step;
+                near.add(wall, wall, nows);
+                near.add(wall - kHour, wall, nows);
+                near.add(wall, wall + kHour, nows);
+                near.add(wall - 40 * kDay, wall + 40 * kDay, nows);
+            }
+        }
+    }
+
+    KveskTestZone::set(askedIn);
+    QStringList mismatches;
+    QVERIFY2(far.check(&mismatches), qPrintable(mismatches.join(QLatin1Char('\n'))));
+    QVERIFY2(near.check(&mismatches), qPrintable(mismatches.join(QLatin1Char('\n'))));
+    near.checkInstants(1971, 2036, &mismatches);
+    const QPair<int, int> share = far.checkInstants(1971, 2036, &mismatches);
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QLatin1Char('\n'))));
+    if (readIn == askedIn) {
+        // Most dates are far from any change of offset: those must not need QDateTime.
+        QVERIFY2(share.first * 10 > share.second * 9,
+                 qPrintable(QStringLiteral("%1 of %2 dates read from the wall clock")
+                                .arg(share.first)
+                                .arg(share.second)));
+    }
+}
+
+KVESK_TEST_MAIN(tst_WithinPeriod)
+#include "tst_withinperiod.moc"
