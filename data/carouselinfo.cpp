@@ -12,11 +12,13 @@ QString boundedTitle(const QString& title)
 
 bool CarouselInfo::isWithinPeriod() const
 {
-    return isWithinPeriodAt(QDateTime::currentMSecsSinceEpoch());
+    return isWithinPeriodAt(*this, QDateTime::currentMSecsSinceEpoch());
 }
 
-bool CarouselInfo::isWithinPeriodAt(qint64 nowMSecsSinceEpoch) const
+bool isWithinPeriodAt(const CarouselInfo& info, qint64 nowMSecsSinceEpoch)
 {
+    const QDateTime& startTime = info.startTime;
+    const QDateTime& endTime = info.endTime;
     if (!startTime.isValid() || !endTime.isValid())
         return false;
     // Each local conversion through QDateTime looks for a changed zone file; every strip asks

@@ -30,10 +30,11 @@ struct CarouselInfo
 
     // Both dates valid and now within [startTime, endTime].
     bool isWithinPeriod() const;
-    // The same for the instant nowMSecsSinceEpoch, answered as QDateTime compares it with the
-    // two dates.
-    bool isWithinPeriodAt(qint64 nowMSecsSinceEpoch) const;
 };
+
+// Whether the instant nowMSecsSinceEpoch lies within the entry's period, answered as QDateTime
+// compares it with the two dates; isWithinPeriod() asks it for the current time.
+bool isWithinPeriodAt(const CarouselInfo& info, qint64 nowMSecsSinceEpoch);
 
 // Application type → entries in document order.
 using CarouselInfoTable = QMap<QString, QList<CarouselInfo>>;

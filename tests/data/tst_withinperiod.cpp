@@ -90,7 +90,7 @@ public:
             }
             for (qint64 now : qAsConst(nows)) {
                 const bool expected = qtAnswer(info, now);
-                if (info.isWithinPeriodAt(now) != expected && mismatches->size() < 10) {
+                if (isWithinPeriodAt(info, now) != expected && mismatches->size() < 10) {
                     *mismatches << QStringLiteral("[%1, %2] at %3: QDateTime says %4")
                                        .arg(describe(info.startTime), describe(info.endTime))
                                        .arg(now)
