@@ -153,7 +153,8 @@ void KNetworkDownloadManager::Private::commit(const KNetworkDownloadRequest& req
                                               std::unique_ptr<QIODevice> sink, int httpStatus)
 {
     std::shared_ptr<QSaveFile> file(static_cast<QSaveFile*>(sink.release()));
-    // Used by the pool thread alone from now on, and destroyed there.
+    // Touched by the pool thread alone from now on. Whichever side lets go of it last deletes it,
+    // which after the commit touches no file.
     file->moveToThread(nullptr);
     // A child of the manager: when the manager goes first, the commit still completes on the
     // pool and only its report goes with the watcher.

@@ -12,10 +12,9 @@
 // disk; finished() follows it, so the file is in place when the receiver hears of it. finished()
 // is emitted once per request, on the manager's thread and never from inside request() or
 // abort(); abort() reports a download still receiving as AbortedError (a whole body already being
-// committed is past aborting). Only a whole, non-empty
-// 200 answer that is not an HTML page replaces the file; redirects are followed as in
-// KNetworkManager. Any other scheme is a NetworkError (ProtocolUnknownError) without any file
-// operation.
+// committed is past aborting). Only a whole, non-empty 200 answer that is not an HTML page
+// replaces the file; redirects are followed as in KNetworkManager. Any other scheme is a
+// NetworkError (ProtocolUnknownError) without any file operation.
 class KNETWORK_EXPORT KNetworkDownloadManager : public QObject
 {
     Q_OBJECT
