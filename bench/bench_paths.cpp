@@ -19,10 +19,10 @@
 
 #include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
+#include "ksavefile.h"
 #include "orvlite/kasyncscheduler.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
-#include "orvlite/ksavefile.h"
 #include "orvlite/kxloggerlite.h"
 
 #include <QDir>
@@ -388,7 +388,7 @@ bool writeSamples(const QString& path)
         return std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size());
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(json) == json.size()
-           && orvlite::commitSaveFile(file);
+           && commitSaveFile(file);
 }
 
 } // namespace

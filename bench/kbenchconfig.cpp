@@ -2,8 +2,8 @@
 
 #include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
+#include "ksavefile.h"
 #include "ktipscontent.h"
-#include "orvlite/ksavefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,7 +25,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-           && orvlite::commitSaveFile(file);
+           && commitSaveFile(file);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "kloadingtipsconfiginfoasynwriter.h"
 
-#include "orvlite/ksavefile.h"
+#include "ksavefile.h"
 
 #include <QSaveFile>
 
@@ -34,5 +34,5 @@ void KLoadingTipsConfigInfoAsynWriter::doWork()
     // and a reply smaller than the write buffer fails only when the buffer is flushed; either way
     // the temporary file is discarded and the old cache stays.
     if (file.write(data) == data.size())
-        orvlite::commitSaveFile(file);
+        commitSaveFile(file);
 }

@@ -38,7 +38,7 @@ QSettings::Format format()
 
 void flush(QSettings& settings)
 {
-    KCoreApplication* app = KCoreApplication::instance();
+    KCoreApplication* app = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
     orvlite::KAsyncScheduler* scheduler = app ? app->asyncScheduler() : nullptr;
     if (!scheduler
         || !scheduler->addTask(

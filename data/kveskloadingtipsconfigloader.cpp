@@ -9,9 +9,10 @@
 #include "pictures/kpicturesuffix.h"
 
 #include "orvlite/kasyncscheduler.h"
-#include "orvlite/kbodydecoder.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
+
+#include "kbodydecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,7 +249,7 @@ void KVeskLoadingTipsConfigLoader::requestByQt()
     QNetworkRequest request(configUrl());
     // The encodings Qt announces by itself, announced by us: Qt then leaves the body as sent
     // instead of inflating it in its network thread ahead of any bound.
-    request.setRawHeader("Accept-Encoding", orvlite::KBodyDecoder::acceptedEncodings());
+    request.setRawHeader("Accept-Encoding", KBodyDecoder::acceptedEncodings());
     qtDecoder.reset();
     qtBody.clear();
     QNetworkReply* reply = networkAccessManager->get(request);
@@ -260,7 +261,7 @@ void KVeskLoadingTipsConfigLoader::requestByQt()
 bool KVeskLoadingTipsConfigLoader::readQtBody(QNetworkReply* reply)
 {
     if (!qtDecoder)
-        qtDecoder = std::make_unique<orvlite::KBodyDecoder>(reply->rawHeader("Content-Encoding"));
+        qtDecoder = std::make_unique<KBodyDecoder>(reply->rawHeader("Content-Encoding"));
     const bool taken = qtDecoder->decode(reply->readAll(), [this](const QByteArray& slice) {
         if (qtBody.size() + slice.size() > kMaxReplyBytes)
             return false;
@@ -328,7 +329,7 @@ bool KVeskLoadingTipsConfigLoader::takeReplyBody(const QByteArray& body)
         return false;
     }
     emit sigDataInitFinished(InitFromNetwork);
-    KCoreApplication* app = KCoreApplication::instance();
+    KCoreApplication* app = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
     orvlite::KAsyncScheduler* scheduler = app ? app->asyncScheduler() : nullptr;
     if (scheduler)
         scheduler->addTask(new KLoadingTipsConfigInfoAsynWriter(body, configCacheFilePath()));
@@ -378,7 +379,7 @@ bool KVeskLoadingTipsConfigLoader::readDefaultConfig()
 void KVeskLoadingTipsConfigLoader::postConfigDownloadEvent(bool succeed, int errorCode,
                                                            bool viaKNetwork)
 {
-    KCoreApplication* app = KCoreApplication::instance();
+    KCoreApplication* app = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
     KDcInfoC* dcInfo = app ? app->getDcInfo() : nullptr;
     if (!dcInfo)
         return;

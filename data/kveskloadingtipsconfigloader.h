@@ -13,9 +13,7 @@
 
 #include <memory>
 
-namespace orvlite {
 class KBodyDecoder;
-}
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -77,7 +75,7 @@ private:
 
     std::unique_ptr<KNetworkBridge::Requests> knetworkManager;
     QNetworkAccessManager* networkAccessManager = nullptr; // child
-    std::unique_ptr<orvlite::KBodyDecoder> qtDecoder;      // of the Qt reply under way
+    std::unique_ptr<KBodyDecoder> qtDecoder;               // of the Qt reply under way
     QByteArray qtBody;                                     // its decoded body so far
     CarouselInfoTable defaultSkillTips;
     CarouselInfoTable loadingInfos;

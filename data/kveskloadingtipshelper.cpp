@@ -69,7 +69,7 @@ bool KVeskLoadingTipsHelper::isReady() const
 
 void KVeskLoadingTipsHelper::registerShortcut()
 {
-    KVeskApplication* app = KVeskApplication::instance();
+    KVeskApplication* app = qobject_cast<KVeskApplication*>(QCoreApplication::instance());
     KVeskMainWindow* window = app ? app->currentMainWindow() : nullptr;
     if (!window)
         return;

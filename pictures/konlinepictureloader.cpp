@@ -30,7 +30,7 @@ constexpr int kRefusedPictureStatus = 200;
 
 void postDownloadEvent(const QMap<QString, QString>& fields)
 {
-    KCoreApplication* application = KCoreApplication::instance();
+    KCoreApplication* application = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
     KDcInfoC* dcInfo = application ? application->getDcInfo() : nullptr;
     if (!dcInfo)
         return;

@@ -26,7 +26,7 @@ QString iconResourceFile()
 
 krt::KAppTranslators* appTranslator()
 {
-    KCoreApplication* app = KCoreApplication::instance();
+    KCoreApplication* app = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
     return app ? app->translator() : nullptr;
 }
 

@@ -2,7 +2,8 @@
 
 #include "data/kloadingtipsutils.h"
 #include "orvlite/klitestyle.h"
-#include "orvlite/krecentanswers.h"
+
+#include "krecentanswers.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -78,7 +79,8 @@ QString cacheKey(const QByteArray& svg, qreal dpr)
         }
     };
     static KRecentAnswers<Rendering, QString, 8> kept;
-    const qreal scale = KLiteStyle::scaleFactor();
+    // The host style's scale: what one design pixel becomes.
+    const qreal scale = KLiteStyle::dpiScaled(1);
     return kept.answer({svg, scale, dpr}, [&] {
         const QString digest = QString::fromLatin1(
             QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex());

@@ -83,7 +83,7 @@ KVeskLoadingTipsWidget::KVeskLoadingTipsWidget(KVeskLoadingTipsHelper* helper,
     layout->addStretch(0);
 
     onUpdateColor();
-    if (KVeskApplication* app = KVeskApplication::instance()) {
+    if (KVeskApplication* app = qobject_cast<KVeskApplication*>(QCoreApplication::instance())) {
         if (KVeskSkin* skin = app->veskSkin())
             connect(skin, &KVeskSkin::skinChanged, this, &KVeskLoadingTipsWidget::onUpdateColor);
     }
@@ -211,7 +211,7 @@ void KVeskLoadingTipsWidget::openInnerBrowser()
         return;
     }
     // Only the current main window opens links, and only for the strip it holds.
-    KVeskApplication* app = KVeskApplication::instance();
+    KVeskApplication* app = qobject_cast<KVeskApplication*>(QCoreApplication::instance());
     KVeskMainWindow* mw = app ? app->currentMainWindow() : nullptr;
     if (!mw || mw != app->findRelativeVeskMainWindow(this)) {
         helperLog(QStringLiteral("openInnerBrowser !mw"));

@@ -1,6 +1,7 @@
 #include "kveskscrolllabel.h"
 
 #include "ksvgpixmaprenderer.h"
+#include "ktipstextmetrics.h"
 
 #include "data/kloadingtipsutils.h"
 #include "data/kveskloadingtipshelper.h"
@@ -8,8 +9,8 @@
 #include "orvlite/kdrawhelper.h"
 #include "orvlite/kliteclickablelabel.h"
 #include "orvlite/klitestyle.h"
-#include "orvlite/klitetextmetrics.h"
-#include "orvlite/krecentanswers.h"
+
+#include "krecentanswers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -230,7 +231,7 @@ QString KVeskScrollLabel::displayedTitle(const QString& title, int pictureWidth)
     const int besidePicture = pictureWidth > 0 ? pictureWidth + scaled(kPageSpacing) : 0;
     const int available = qMax(0, scaled(kLineWidth) - besidePicture);
     // Every strip showing the tip asks again: the answer is kept by title, width and font.
-    QString elided = KLiteTextMetrics::elidedText(title, lineFont(), Qt::ElideRight, available);
+    QString elided = KTipsTextMetrics::elidedText(title, lineFont(), Qt::ElideRight, available);
     // Where not even the ellipsis fits, it still stands for the title: an empty line would read
     // as no tip at all.
     if (elided.isEmpty() && !title.isEmpty())

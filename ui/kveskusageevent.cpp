@@ -11,7 +11,7 @@ namespace {
 
 KDcInfoC* service()
 {
-    KCoreApplication* app = KCoreApplication::instance();
+    KCoreApplication* app = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
     return app ? app->getDcInfo() : nullptr;
 }
 

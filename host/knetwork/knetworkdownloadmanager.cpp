@@ -2,7 +2,7 @@
 
 #include "knetworktransfer.h"
 
-#include "orvlite/ksavefile.h"
+#include "ksavefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +37,7 @@ using CommitWatcher = QFutureWatcher<CommitResult>;
 CommitResult commitOnPool(QSaveFile& file)
 {
     CommitResult result;
-    result.committed = orvlite::commitSaveFile(file);
+    result.committed = commitSaveFile(file);
     if (!result.committed)
         result.errorText = file.errorString();
     return result;

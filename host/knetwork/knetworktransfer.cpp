@@ -1,6 +1,6 @@
 #include "knetworktransfer.h"
 
-#include "orvlite/kbodydecoder.h"
+#include "kbodydecoder.h"
 
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -82,7 +82,7 @@ void KNetworkTransfer::start(QNetworkAccessManager* manager, const QUrl& url, co
     // Announced by us, the encodings Qt would announce are left to us to decode: Qt would inflate
     // the body in its own thread, unbounded, and the declared length would no longer say whether
     // the body arrived whole.
-    request.setRawHeader("Accept-Encoding", orvlite::KBodyDecoder::acceptedEncodings());
+    request.setRawHeader("Accept-Encoding", KBodyDecoder::acceptedEncodings());
     m_reply = manager->get(request);
     // Qt otherwise reads ahead as fast as the peer sends, whatever the bound says.
     m_reply->setReadBufferSize(kReadBufferBytes);
@@ -206,7 +206,7 @@ bool KNetworkTransfer::take(const QByteArray& bytes)
         return true;
     m_rawReceived += bytes.size();
     if (!m_decoder) {
-        m_decoder = std::make_unique<orvlite::KBodyDecoder>(m_reply->rawHeader("Content-Encoding"));
+        m_decoder = std::make_unique<KBodyDecoder>(m_reply->rawHeader("Content-Encoding"));
         if (!m_decoder->isSupported()) {
             m_networkError = QNetworkReply::ProtocolFailure;
             fail(Outcome::NetworkError, m_decoder->errorText());

@@ -11,9 +11,7 @@
 
 #include <memory>
 
-namespace orvlite {
 class KBodyDecoder;
-}
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -84,7 +82,7 @@ private:
     QPointer<QNetworkReply> m_reply; // parented to its access manager
     QTimer m_idleTimer;
     QTimer m_deadlineTimer;
-    std::unique_ptr<orvlite::KBodyDecoder> m_decoder; // made with the first bytes
+    std::unique_ptr<KBodyDecoder> m_decoder; // made with the first bytes
     qint64 m_maxBytes = 0;
     qint64 m_rawReceived = 0; // as sent, what a Content-Length counts
     qint64 m_received = 0;    // decoded

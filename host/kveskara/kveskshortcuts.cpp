@@ -2,17 +2,26 @@
 
 #include "kveskshortcut.h"
 
+#include "krecentanswers.h"
+
 #include <QKeySequence>
+
+class KVeskShortcuts::KeyReadings : public KRecentAnswers<QString, QString, 4>
+{
+};
 
 KVeskShortcuts::KVeskShortcuts(QObject* parent)
     : QObject(parent)
+    , m_keyReadings(std::make_unique<KeyReadings>())
 {
 }
+
+KVeskShortcuts::~KVeskShortcuts() = default;
 
 KVeskShortcut* KVeskShortcuts::findShortcut(const QString& key) const
 {
     // Compared as key sequences, so "ctrl+s" finds "Ctrl+S".
-    const QString wanted = m_keyReadings.answer(
+    const QString wanted = m_keyReadings->answer(
         key, [&key] { return QKeySequence(key).toString(QKeySequence::PortableText); });
     if (wanted.isEmpty())
         return nullptr;
@@ -39,7 +48,7 @@ void KVeskShortcuts::addShortcut(KVeskShortcut* shortcut)
 
 void KVeskShortcuts::forgetKeyReadings()
 {
-    m_keyReadings.clear();
+    m_keyReadings->clear();
 }
 
 int KVeskShortcuts::count() const

@@ -2,11 +2,11 @@
 
 #include "kveskaraglobal.h"
 
-#include "orvlite/krecentanswers.h"
-
 #include <QList>
 #include <QObject>
 #include <QPointer>
+
+#include <memory>
 
 class KVeskShortcut;
 
@@ -16,6 +16,7 @@ class KVESKARA_EXPORT KVeskShortcuts : public QObject
     Q_OBJECT
 public:
     explicit KVeskShortcuts(QObject* parent = nullptr);
+    ~KVeskShortcuts() override;
 
     KVeskShortcut* findShortcut(const QString& key) const;
     // Registers and enables the shortcut; its owner stays its QObject parent.
@@ -31,5 +32,6 @@ private:
     QList<QPointer<KVeskShortcut>> m_shortcuts;
     // The same few keys are asked for with every document opened; reading a text as a key
     // sequence is the dearest part of a lookup.
-    mutable KRecentAnswers<QString, QString, 4> m_keyReadings;
+    class KeyReadings;
+    std::unique_ptr<KeyReadings> m_keyReadings;
 };

@@ -25,10 +25,6 @@ constexpr int kKept = 32;
 ORVLITE_EXPORT QSize boundingSize(const QString& text, const QFont& font,
                                   const QPaintDevice* device, int flags);
 
-// QFontMetrics(font).elidedText(text, mode, width).
-ORVLITE_EXPORT QString elidedText(const QString& text, const QFont& font, Qt::TextElideMode mode,
-                                  int width);
-
 // button->QPushButton::sizeHint(), for a polished button and the option its initStyleOption
 // fills. A new button measures its text (or "XXXX" when it has none) in its font and asks its
 // style: the answer is kept by style, font and resolution, text, icon size, features and state.

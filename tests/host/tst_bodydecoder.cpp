@@ -5,14 +5,12 @@
 #include "kvesktestenv.h"
 #include "loopbackserver.h"
 
-#include "orvlite/kbodydecoder.h"
+#include "kbodydecoder.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
-
-using orvlite::KBodyDecoder;
 
 QByteArray encode(const QByteArray& bytes, const QByteArray& encoding)
 {

@@ -6,6 +6,7 @@
 #include "orvlite/klitebutton.h"
 #include "orvlite/kliteclickablelabel.h"
 #include "orvlite/klitetextmetrics.h"
+#include "ui/ktipstextmetrics.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -376,7 +377,7 @@ void tst_TextMetrics::keptElisionsMatchQFontMetrics()
                 const QFontMetrics metrics(font);
                 for (const int width : widths) {
                     for (const Qt::TextElideMode mode : modes) {
-                        QCOMPARE(KLiteTextMetrics::elidedText(title, font, mode, width),
+                        QCOMPARE(KTipsTextMetrics::elidedText(title, font, mode, width),
                                  metrics.elidedText(title, mode, width));
                     }
                 }

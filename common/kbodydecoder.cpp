@@ -4,8 +4,6 @@
 
 #include <array>
 
-namespace orvlite {
-
 class KBodyDecoder::Private
 {
 public:
@@ -140,5 +138,3 @@ QString KBodyDecoder::errorText() const
 {
     return d->error;
 }
-
-} // namespace orvlite

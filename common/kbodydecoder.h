@@ -1,21 +1,17 @@
 #pragma once
 
-#include "orvliteglobal.h"
-
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-namespace orvlite {
-
 // Decodes an HTTP body sent with a Content-Encoding, piece by piece, in slices of at most
 // kSliceBytes handed to the caller, so that the caller's bound holds for the decoded size: a
 // small compressed body can stand for gigabytes. Requests that announce acceptedEncodings()
 // themselves keep Qt from inflating the body on its own, unbounded and ahead of the reader.
 // One per body; used by the network library and by the module's own Qt requests.
-class ORVLITE_EXPORT KBodyDecoder
+class KBodyDecoder
 {
 public:
     static constexpr int kSliceBytes = 16 * 1024;
@@ -42,5 +38,3 @@ private:
     class Private;
     std::unique_ptr<Private> d;
 };
-
-} // namespace orvlite

@@ -2,8 +2,6 @@
 
 #include <QSaveFile>
 
-namespace orvlite {
-
 bool commitSaveFile(QSaveFile& file)
 {
     if (file.error() != QFileDevice::NoError || !file.flush()) {
@@ -12,5 +10,3 @@ bool commitSaveFile(QSaveFile& file)
     }
     return file.commit();
 }
-
-} // namespace orvlite
