@@ -68,4 +68,21 @@ QString dynamicSection(const QString& file)
     return result.exitCode == 0 ? result.output : QString();
 }
 
+QStringList dynamicSymbols(const QString& file, Symbols which)
+{
+    const QString only = which == Symbols::Imported ? QStringLiteral("--undefined-only")
+                                                    : QStringLiteral("--defined-only");
+    const Run result = run(QStringLiteral("nm"), {QStringLiteral("-D"), only, file});
+    QStringList names;
+    if (result.exitCode != 0)
+        return names;
+    // "[address] type name[@version]", one symbol a line.
+    for (const QString& line : result.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString name = line.split(QLatin1Char(' '), Qt::SkipEmptyParts).constLast();
+        names.append(name.section(QLatin1Char('@'), 0, 0));
+    }
+    names.removeDuplicates();
+    return names;
+}
+
 } // namespace KStageTree

@@ -30,4 +30,9 @@ QList<QJsonObject> events(const QString& eventsFile, const QString& name);
 // The dynamic section of an ELF file as readelf prints it; empty when that cannot run.
 QString dynamicSection(const QString& file);
 
+// The mangled names of an ELF file's dynamic symbols, without version: those it imports
+// (undefined) or those it exports (defined); empty when nm cannot run.
+enum class Symbols { Imported, Exported };
+QStringList dynamicSymbols(const QString& file, Symbols which);
+
 } // namespace KStageTree
