@@ -10,6 +10,7 @@
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 #include "orvlite/kdrawhelper.h"
+#include "orvlite/kxloggerlite.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -86,6 +88,13 @@ void tst_IntegrationPage::hostFollowingThePageShowsTips()
                       QString(m_server.baseUrl() + QStringLiteral("/client/loading?ver_hash=")));
     settings.sync();
 
+    // The log: written only once the host names a file, with the call the page names.
+    QVERIFY2(m_page.contains(QLatin1String("`KxLoggerLite::setLogFile()`")),
+             "the page does not say how the log gets written");
+    QTemporaryDir logFolder;
+    const QString logFile = logFolder.filePath(QStringLiteral("host.log"));
+    QVERIFY(KxLoggerLite::setLogFile(logFile));
+
     // Loading: by absolute path, the two exports, the property.
     for (const char* name : {"void CreateFactoryImpl(void);", "void DeleteFactoryImpl(void);"})
         QVERIFY2(m_page.contains(QLatin1String(name)), name);
@@ -139,6 +148,9 @@ void tst_IntegrationPage::hostFollowingThePageShowsTips()
         }(),
         kReadyTimeoutMs);
     QVERIFY(QMetaObject::invokeMethod(factory, "ensureStopCarousel", Q_ARG(QWidget*, &container)));
+    QFile log(logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY2(log.readAll().contains("[kveskloadingtips]"), "the module wrote nothing to the log");
 
     const QString cacheFile = KveskTestEnv::pluginDataDir() + QStringLiteral("/_loadingtips.dat");
     const bool icons = !KDrawHelper::loadIcon(QStringLiteral("loadingtips_lamp")).isNull();
@@ -159,6 +171,7 @@ void tst_IntegrationPage::hostFollowingThePageShowsTips()
 
     destroy();
     QVERIFY(!qApp->property(property.constData()).isValid());
+    KxLoggerLite::setLogFile(QString());
 }
 
 #ifdef KVESK_PLAIN_APPLICATION

@@ -59,6 +59,7 @@ private slots:
     void sequence();
     void fillsWhenReady_data();
     void fillsWhenReady();
+    void lastSkillTipRestartsEveryStrip();
     void coordinatorGone();
 
 private:
@@ -241,6 +242,31 @@ void tst_LoadingInfoProvider::fillsWhenReady()
         provider.reset(new KLoadingInfoProvider(QStringLiteral("document"), m_helper, nullptr));
     QVERIFY2(provider->nextInfo(info), "the provider did not fill itself");
     QCOMPARE(info.title, QStringLiteral("A"));
+}
+
+// The skill rotation is the coordinator's: whichever strip takes the last skill tip of its type
+// sends every strip back to its first entry, a strip of another type too.
+void tst_LoadingInfoProvider::lastSkillTipRestartsEveryStrip()
+{
+    Item sheetA = entry(21, QStringLiteral("sheet A"), 1);
+    Item sheetB = entry(22, QStringLiteral("sheet B"), 2);
+    sheetA.apps = sheetB.apps = QStringList{QStringLiteral("spreadsheet")};
+    QVERIFY(TipsFixture::writeCache({entry(1, QStringLiteral("A"), 1), sheetA, sheetB,
+                                     TipsFixture::skillTip(11, QStringLiteral("S1"), 1)}));
+    m_helper = new KVeskLoadingTipsHelper(nullptr);
+    QVERIFY(TipsFixture::makeReady(m_helper));
+    KLoadingInfoProvider document(QStringLiteral("document"), m_helper, nullptr);
+    KLoadingInfoProvider sheet(QStringLiteral("spreadsheet"), m_helper, nullptr);
+
+    CarouselInfo info;
+    QVERIFY(sheet.nextInfo(info));
+    QCOMPARE(info.title, QStringLiteral("sheet A"));
+    QVERIFY(document.nextInfo(info));
+    QCOMPARE(info.title, QStringLiteral("A"));
+    QVERIFY(document.nextInfo(info));
+    QCOMPARE(info.title, QStringLiteral("S1"));
+    QVERIFY(sheet.nextInfo(info));
+    QCOMPARE(info.title, QStringLiteral("sheet A"));
 }
 
 void tst_LoadingInfoProvider::coordinatorGone()
