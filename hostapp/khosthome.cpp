@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cerrno>
+
 KHostHome::KHostHome(const QString& dir)
     : m_dir(dir.isEmpty() ? QString() : QDir(dir).absolutePath())
 {
@@ -24,11 +26,16 @@ bool KHostHome::prepare(QString* error) const
     if (!m_dir.isEmpty())
         krt::dirs::setOfficeDataRoot(m_dir + QLatin1String("/office"));
     // The module creates only its own folder below the office data folder.
-    const QString officeData = krt::dirs::officeData(true);
-    if (!QDir(officeData).exists() || !QDir().mkpath(runDirectory())) {
-        *error = QStringLiteral("cannot create the folders below %1")
-                     .arg(m_dir.isEmpty() ? officeData : m_dir);
-        return false;
+    const QString officeData = krt::dirs::officeData(false);
+    for (const QString& folder : {officeData, runDirectory()}) {
+        if (!QDir().mkpath(folder)) {
+            // mkpath() ends at the mkdir() that failed, whose errno is the system's reason.
+            const QString reason = qt_error_string(errno);
+            *error = QStringLiteral("cannot create the folders below %1: %2; choose a folder "
+                                    "where you may write with --home DIR")
+                         .arg(m_dir.isEmpty() ? folder : m_dir, reason);
+            return false;
+        }
     }
     return true;
 }

@@ -27,6 +27,7 @@ QtMessageHandler g_previous = nullptr;
 QMutex g_mutex;
 bool g_starting = false;
 QList<HeldMessage> g_held;
+std::function<void()> g_beforeFailing;
 
 // Qt's handler tells a missing category or file (null) from an empty one.
 const char* orNull(const QByteArray& bytes)
@@ -75,17 +76,27 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& te
 {
     if (isNoise(type, text))
         return;
+    QList<HeldMessage> held;
+    std::function<void()> beforeFailing;
     {
         QMutexLocker lock(&g_mutex);
-        if (g_starting) {
-            if (type == QtFatalMsg)
-                failWindowSystemStart(g_held);
+        if (!g_starting) {
+            lock.unlock();
+            pass(type, context, text);
+            return;
+        }
+        if (type != QtFatalMsg) {
             g_held.append(
                 {type, context.file, context.line, context.function, context.category, text});
             return;
         }
+        held = g_held;
+        beforeFailing = g_beforeFailing;
     }
-    pass(type, context, text);
+    // Unlocked: what it runs may log.
+    if (beforeFailing)
+        beforeFailing();
+    failWindowSystemStart(held);
 }
 
 } // namespace
@@ -97,10 +108,11 @@ void install()
     g_previous = qInstallMessageHandler(handle);
 }
 
-void beginWindowSystemStart()
+void beginWindowSystemStart(std::function<void()> beforeFailing)
 {
     QMutexLocker lock(&g_mutex);
     g_starting = true;
+    g_beforeFailing = std::move(beforeFailing);
 }
 
 void endWindowSystemStart()
@@ -109,6 +121,7 @@ void endWindowSystemStart()
     {
         QMutexLocker lock(&g_mutex);
         g_starting = false;
+        g_beforeFailing = nullptr;
         held.swap(g_held);
     }
     for (const HeldMessage& message : held) {

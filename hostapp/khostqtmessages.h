@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Qt's own messages in kvesk-host, on their way to Qt's handler. The offscreen platform's
 // remark that it cannot propagate size hints is dropped: it tells a user nothing. While the
 // application object starts the window system, Qt's abort when that fails (no display) becomes
@@ -8,8 +10,10 @@ namespace KHostQtMessages {
 
 void install();
 // Around the construction of the application object. Qt's lines meanwhile are held back and
-// passed on at the end, or summed up in the advice when the start fails.
-void beginWindowSystemStart();
+// passed on at the end, or summed up in the advice when the start fails. beforeFailing runs
+// first when it fails, inside the constructor, with Qt's own options taken from the arguments;
+// it may end the program.
+void beginWindowSystemStart(std::function<void()> beforeFailing);
 void endWindowSystemStart();
 
 } // namespace KHostQtMessages

@@ -16,8 +16,16 @@ const QString kPortKey = QStringLiteral("service/port");
 bool startEmbedded(const KHostHome& home, KTipsService* service, QString* error)
 {
     QSettings hostSettings(home.hostSettingsFile(), QSettings::IniFormat);
-    if (!service->start(hostSettings.value(kPortKey, 0).toInt(), error))
+    const int storedPort = hostSettings.value(kPortKey, 0).toInt();
+    if (!service->start(storedPort, error))
         return false;
+    // Links and pictures of a cached configuration still name the stored port.
+    if (storedPort > 0 && service->port() != storedPort) {
+        KHostLog::info(QStringLiteral("tips service: the stored port %1 is taken; listening on "
+                                      "%2 instead")
+                           .arg(storedPort)
+                           .arg(service->port()));
+    }
     hostSettings.setValue(kPortKey, service->port());
     return true;
 }

@@ -20,9 +20,17 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
+
+int optionError(const QString& error)
+{
+    std::fprintf(stderr, "kvesk-host: %s (see --help)\n", qUtf8Printable(error));
+    std::fflush(stderr);
+    return 2;
+}
 
 int fail(const QString& message)
 {
@@ -50,15 +58,19 @@ int run(int& argc, char** argv, KHostOptions options, const KHostHome& home)
 {
     // Like the office suite it plays: pixmaps drawn for the screen's device pixel ratio.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    KHostQtMessages::beginWindowSystemStart();
+    // Without a window system the application object never exists: the options are judged
+    // there, so that a bad one is still what the run reports.
+    KHostQtMessages::beginWindowSystemStart([] {
+        QString error;
+        if (!KHostOptions().parse(QCoreApplication::arguments(), &error))
+            std::_Exit(optionError(error));
+    });
     KVeskApplication app(argc, argv);
     KHostQtMessages::endWindowSystemStart();
     QCoreApplication::setApplicationName(QStringLiteral("kvesk-host"));
     QString error;
-    if (!options.parse(QCoreApplication::arguments(), &error)) {
-        std::fprintf(stderr, "kvesk-host: %s (see --help)\n", qUtf8Printable(error));
-        return 2;
-    }
+    if (!options.parse(QCoreApplication::arguments(), &error))
+        return optionError(error);
     if (!home.prepare(&error))
         return fail(error);
     if (!KxLoggerLite::setLogFile(home.logFile()))
@@ -68,6 +80,9 @@ int run(int& argc, char** argv, KHostOptions options, const KHostHome& home)
         return fail(QStringLiteral("cannot write the usage events %1").arg(home.eventsFile()));
     KHostLog::info(QStringLiteral("kvesk-host %1 starting; log %2, events %3")
                        .arg(QStringLiteral(KVESK_HOST_VERSION), home.logFile(), home.eventsFile()));
+    // Said once where the person who started the host reads it, with a display or without.
+    std::fprintf(stderr, "kvesk-host: the host log goes to %s, the usage events to %s\n",
+                 qUtf8Printable(home.logFile()), qUtf8Printable(home.eventsFile()));
 
     for (const QString& library : options.without) {
         kmodule::KLibrary::setUnavailable(library, true);

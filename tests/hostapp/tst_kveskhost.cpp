@@ -3,6 +3,7 @@
 #include "kvesktestenv.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -12,6 +13,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSet>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <climits>
@@ -172,6 +175,10 @@ private slots:
     void failedScriptedActionFailsTheRun();
     void withoutADisplay_data();
     void withoutADisplay();
+    void homeThatCannotBeMadeSaysWhy_data();
+    void homeThatCannotBeMadeSaysWhy();
+    void takenServicePortIsLogged();
+    void runHelpBuildsNothing();
 
 private:
     QTemporaryDir m_home;
@@ -293,6 +300,11 @@ void TestKveskHost::firstRunFetchesShowsAndOpensTheFirstTip()
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     // The offscreen platform's remarks tell a user nothing.
     QVERIFY2(!run.errors.contains(QLatin1String("propagateSizeHints")), qPrintable(run.errors));
+    // Where to look, said once, with a display or without.
+    const QString whereFilesGo = QStringLiteral("the host log goes to %1/host.log, the usage "
+                                                "events to %1/events.jsonl")
+                                     .arg(home);
+    QVERIFY2(run.errors.count(whereFilesGo) == 1, qPrintable(run.errors));
 
     const QString events = home + QLatin1String("/events.jsonl");
     const QList<QJsonObject> downloads
@@ -426,6 +438,17 @@ void TestKveskHost::withoutADisplay_data()
         << QStringLiteral(":4711") << QString() << 1 << QStringLiteral("display :4711");
     QTest::newRow("help needs none")
         << QString() << QStringLiteral("--help") << 0 << QStringLiteral("--screenshot <FILE>");
+    // Options are judged before anything needs the window system, as with one.
+    QTest::newRow("unknown option") << QString() << QStringLiteral("--bogus") << 2
+                                    << QStringLiteral("Unknown option 'bogus'. (see --help)");
+    QTest::newRow("option without its value")
+        << QString() << QStringLiteral("--app") << 2 << QStringLiteral("Missing value after '--app'");
+    QTest::newRow("bad value, unreachable DISPLAY")
+        << QStringLiteral(":4711") << QStringLiteral("--app word") << 2
+        << QStringLiteral("--app wants one of document");
+    QTest::newRow("Qt's option before a bad one")
+        << QString() << QStringLiteral("-platform xcb --bogus") << 2
+        << QStringLiteral("Unknown option 'bogus'");
 }
 
 void TestKveskHost::withoutADisplay()
@@ -448,8 +471,93 @@ void TestKveskHost::withoutADisplay()
              qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(text)));
     QVERIFY2(text.contains(said), qPrintable(text));
     QVERIFY2(!text.contains(QLatin1String("Reinstalling")), qPrintable(text));
-    if (exitCode != 0)
+    if (exitCode == 1)
         QVERIFY2(text.contains(QLatin1String("./kvesk run")), qPrintable(text));
+    if (exitCode == 2)
+        QVERIFY2(!text.contains(QLatin1String("cannot open a window")), qPrintable(text));
+}
+
+void TestKveskHost::homeThatCannotBeMadeSaysWhy_data()
+{
+    QTest::addColumn<QString>("below"); // where the home goes, below the test's folder
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("below a file") << QStringLiteral("file/home")
+                                  << QStringLiteral("Not a directory");
+    QTest::newRow("its office folder is a file") << QStringLiteral("home")
+                                                 << QStringLiteral("File exists");
+}
+
+void TestKveskHost::homeThatCannotBeMadeSaysWhy()
+{
+    QFETCH(QString, below);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("home")));
+    for (const QString& name : {QStringLiteral("file"), QStringLiteral("home/office")}) {
+        QFile file(dir.filePath(name));
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    }
+
+    const Run run = runHost(dir.filePath(below), QStringLiteral("--quit-after 1"));
+    QVERIFY2(run.exitCode == 1,
+             qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.errors)));
+    const QString said = QStringLiteral("cannot create the folders below %1: %2; choose a folder "
+                                        "where you may write with --home DIR")
+                             .arg(dir.filePath(below), reason);
+    QVERIFY2(run.errors.contains(said), qPrintable(run.errors));
+}
+
+// A cached configuration names the stored port in its links: a run on another port says so.
+void TestKveskHost::takenServicePortIsLogged()
+{
+    QTemporaryDir home;
+    QVERIFY2(home.isValid(), qPrintable(home.errorString()));
+    QTcpServer taken;
+    QVERIFY2(taken.listen(QHostAddress::LocalHost), qPrintable(taken.errorString()));
+    {
+        QSettings hostSettings(home.filePath(QStringLiteral("config/kvesk/kvesk-host.ini")),
+                               QSettings::IniFormat);
+        hostSettings.setValue(QStringLiteral("service/port"), taken.serverPort());
+    }
+
+    const Run run = runHost(home.path(), QStringLiteral("--loading-ms 500 --quit-after 1000"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const QStringList said = hostLines(home.filePath(QStringLiteral("host.log")),
+                                       QStringLiteral("tips service: the stored port "));
+    QVERIFY2(said.size() == 1
+                 && said.first().startsWith(
+                     QStringLiteral("%1 is taken; listening on ").arg(taken.serverPort())),
+             qPrintable(said.join(QLatin1Char('\n'))));
+}
+
+// The help comes from the host program as it is, before anything is built: a build folder
+// holding nothing but the staged program stays without a build.
+void TestKveskHost::runHelpBuildsNothing()
+{
+    QTemporaryDir build;
+    QVERIFY2(build.isValid(), qPrintable(build.errorString()));
+    QVERIFY(QDir(build.path()).mkpath(QStringLiteral("stage/bin")));
+    QVERIFY(QFile::link(QStringLiteral(KVESK_STAGE_DIR "/bin/kvesk-host"),
+                        build.filePath(QStringLiteral("stage/bin/kvesk-host"))));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KVESK_BUILD_DIR"), build.path());
+
+    QProcess script;
+    script.setProcessEnvironment(environment);
+    script.start(QStringLiteral(KVESK_SOURCE_DIR "/kvesk"),
+                 {QStringLiteral("run"), QStringLiteral("--help")});
+    const bool finished = script.waitForFinished(kRunTimeoutMs);
+    if (!finished)
+        script.kill();
+    script.waitForFinished();
+    const QString output = QString::fromLocal8Bit(script.readAllStandardOutput());
+    QVERIFY2(finished && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0,
+             qPrintable(QString::fromLocal8Bit(script.readAllStandardError())));
+    QVERIFY2(output.contains(QLatin1String("--screenshot <FILE>")), qPrintable(output));
+    QVERIFY2(!QFile::exists(build.filePath(QStringLiteral("CMakeCache.txt"))),
+             "the help waited for a build");
 }
 
 KVESK_TEST_MAIN(TestKveskHost)
