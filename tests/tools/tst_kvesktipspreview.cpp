@@ -77,6 +77,38 @@ Drawn drawn(const QJsonObject& report)
     return result;
 }
 
+// Each drawing at its full size in its slot, one under the other with equal gaps.
+bool sheetHoldsEachDrawingWhole(const Drawn& run)
+{
+    int heights = 0;
+    for (const QImage& image : run.images)
+        heights += image.height();
+    const int gap = (run.sheet.height() - heights) / qMax(1, run.images.size());
+    int top = 0;
+    for (const QImage& image : run.images) {
+        const QImage slot = run.sheet.copy(0, top, image.width(), image.height());
+        if (slot.convertToFormat(QImage::Format_ARGB32) != image.convertToFormat(QImage::Format_ARGB32))
+            return false;
+        top += image.height() + gap;
+    }
+    return true;
+}
+
+// The loading page's colour all round the strip: nothing touches the drawing's edges.
+bool standsOnThePage(const QImage& image)
+{
+    const QRgb page = qRgb(0xf7, 0xf8, 0xfa);
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, 0) != page || image.pixel(x, image.height() - 1) != page)
+            return false;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixel(0, y) != page || image.pixel(image.width() - 1, y) != page)
+            return false;
+    }
+    return true;
+}
+
 QString pictureState(const QJsonArray& files, int index)
 {
     return files.at(index).toObject().value(QLatin1String("picture")).toString();
@@ -311,6 +343,9 @@ void tst_KveskTipsPreview::render()
                      QSize(file.value("width").toInt(), file.value("height").toInt()));
         }
         QVERIFY2(run.sheet.height() >= 3 * run.images.first().height(), result.describe());
+        QVERIFY2(sheetHoldsEachDrawingWhole(run), qPrintable(variant.join(QLatin1Char(' '))));
+        for (const QImage& image : qAsConst(run.images))
+            QVERIFY2(standsOnThePage(image), qPrintable(variant.join(QLatin1Char(' '))));
         QCOMPARE(pictureState(run.files, 0), QStringLiteral("shown"));
         QCOMPARE(pictureState(run.files, 1), QString());
         QCOMPARE(pictureState(run.files, 2), QStringLiteral("restrict"));

@@ -14,6 +14,7 @@
 #include "orvlite/kcoreapplication.h"
 
 #include <QAbstractAnimation>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -115,6 +116,10 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
         *error = QStringLiteral("the strip has no carousel line");
         return false;
     }
+    // Children take the page's colour from the page, as they do on the loading page.
+    QPalette page = strip.palette();
+    page.setColor(QPalette::Window, QColor::fromRgba(kPageColor));
+    strip.setPalette(page);
     strip.resize(strip.sizeHint());
     strip.show();
 
@@ -130,7 +135,7 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
         drawn.append(info);
         label->setCurrentCarouseInfo(info);
         settle(&strip);
-        const QImage image = strip.grab().toImage();
+        const QImage image = tile(strip.grab());
         const QString path = QDir(m_dir).filePath(
             QStringLiteral("tip-%1.png").arg(index + 1, 3, 10, QLatin1Char('0')));
         if (!image.save(path, "PNG")) {
@@ -163,12 +168,13 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
         written.append(file);
     }
 
-    // The sheet: every drawing under the one before.
+    // The sheet: every drawing under the one before, pixel for pixel.
     int width = 0;
     int height = 0;
+    const int gap = qRound(kSheetGap * qApp->devicePixelRatio());
     for (const QImage& image : qAsConst(images)) {
         width = qMax(width, image.width());
-        height += image.height() + kSheetGap;
+        height += image.height() + gap;
     }
     QImage sheet(qMax(width, 1), qMax(height, 1), QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::white);
@@ -176,7 +182,7 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
     int top = 0;
     for (const QImage& image : qAsConst(images)) {
         painter.drawImage(0, top, image);
-        top += image.height() + kSheetGap;
+        top += image.height() + gap;
     }
     painter.end();
     const QString sheetPath = QDir(m_dir).filePath(QStringLiteral("contact-sheet.png"));
@@ -186,6 +192,20 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
     }
     *files = written;
     return true;
+}
+
+QImage KTipsRender::tile(const QPixmap& strip)
+{
+    // In device pixels, so that the strip's pixels are copied one to one.
+    const int margin = qRound(kTileMargin * strip.devicePixelRatioF());
+    QImage image(strip.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgba(kPageColor));
+    QImage pixels = strip.toImage();
+    pixels.setDevicePixelRatio(1);
+    QPainter painter(&image);
+    painter.drawImage(margin, margin, pixels);
+    painter.end();
+    return image;
 }
 
 void KTipsRender::preparePictures(const QList<CarouselInfo>& infos)

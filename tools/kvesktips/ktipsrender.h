@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QList>
 #include <QPointer>
+#include <QPixmap>
 #include <QString>
+#include <QtGui/qrgb.h>
 
 class KVeskLoadingTipsHelper;
 
@@ -22,6 +24,10 @@ public:
     static constexpr int kPictureWaitMs = 35000;
     static constexpr int kPollMs = 20;
     static constexpr int kSheetGap = 8;
+    // Each drawing shows the strip as it stands on kvesk-host's loading page: on the page's
+    // colour, with this much of the page around it (logical pixels).
+    static constexpr int kTileMargin = 12;
+    static constexpr QRgb kPageColor = 0xfff7f8fa;
 
     // picturesDir empty: the document's URLs.
     KTipsRender(KVeskLoadingTipsHelper* helper, const QString& app, const QString& dir,
@@ -37,6 +43,9 @@ public:
     bool run(const QList<CarouselInfo>& infos, QJsonArray* files, QString* error);
 
 private:
+    // The strip's drawing on the page: its margin around it, at the drawing's pixel density
+    // (the image itself has a ratio of 1, as the sheet that holds it).
+    static QImage tile(const QPixmap& strip);
     // Puts the pictures where the loader looks for them and waits until the loader has each
     // or has given up on it, within kPictureWaitMs for all of them.
     void preparePictures(const QList<CarouselInfo>& infos);
