@@ -102,6 +102,7 @@ private slots:
     void onlyItsOwnWords();
 
     void sampleAsServed();
+    void shippedDefaultDocumentFits();
     void urlInputBounded();
 
 private:
@@ -596,6 +597,23 @@ void tst_KveskTipsCheck::sampleAsServed()
     const TipsTool::Result broken = check(QJsonDocument(root).toJson(), {});
     QVERIFY2(broken.finished && broken.exitCode == 1, broken.describe());
     QCOMPARE(signatures(broken.report), expected.values());
+}
+
+// The module's own fallback tips are shown whole on every strip: no warning at all.
+void tst_KveskTipsCheck::shippedDefaultDocumentFits()
+{
+    const TipsTool::Result result = TipsTool::run(
+        {QStringLiteral("check"),
+         QStringLiteral(KVESK_STAGE_DIR "/plugins/kveskloadingtips/res/loadingtips_default.json"),
+         QStringLiteral("--json")});
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    QCOMPARE(result.report.value(QLatin1String("document")).toString(), QStringLiteral("default"));
+    QCOMPARE(signatures(result.report), QStringList());
+    QCOMPARE(signatures(result.report, "warnings"), QStringList());
+    const QJsonObject applications = result.report.value(QLatin1String("applications")).toObject();
+    QCOMPARE(applications.keys(), (QStringList{QStringLiteral("document"), QStringLiteral("pdf"),
+                                               QStringLiteral("presentation"),
+                                               QStringLiteral("spreadsheet")}));
 }
 
 void tst_KveskTipsCheck::urlInputBounded()

@@ -131,6 +131,8 @@ private slots:
     void render();
     void renderPicturesFromAFolder_data();
     void renderPicturesFromAFolder();
+    void renderLanguage_data();
+    void renderLanguage();
 
 private:
     TipsTool::Result preview(const QByteArray& document, const QStringList& options);
@@ -404,6 +406,36 @@ void tst_KveskTipsPreview::renderPicturesFromAFolder()
     QCOMPARE(pictureState(run.files, 0) == QLatin1String("shown"), shown);
     QCOMPARE(server.requestCount(QStringLiteral("/pictures/tip.svg")), 0);
     server.stop();
+}
+
+void tst_KveskTipsPreview::renderLanguage_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("translated");
+
+    QTest::newRow("a translation") << QStringLiteral("de") << true;
+    QTest::newRow("a region of it") << QStringLiteral("fr_CA") << true;
+    QTest::newRow("the module's own") << QStringLiteral("en_GB") << true;
+    QTest::newRow("no translation") << QStringLiteral("ja") << false;
+    QTest::newRow("no language") << QStringLiteral("xx") << false;
+}
+
+// A language the module has no translation for would draw its English texts unasked.
+void tst_KveskTipsPreview::renderLanguage()
+{
+    QFETCH(QString, lang);
+    QFETCH(bool, translated);
+    const TipsTool::Result result
+        = preview(reply({skill(1, 1, "pdf")}),
+                  {"--app", "pdf", "--render", m_dir.filePath(QTest::currentDataTag()), "--lang",
+                   lang, "--f1-row", "text"});
+    QVERIFY2(result.finished && result.exitCode == (translated ? 0 : 3), result.describe());
+    if (!translated) {
+        QCOMPARE(result.report.value(QLatin1String("error")).toString(),
+                 QStringLiteral("--lang %1: the module has no translation for it; it has de, "
+                                "en, fr")
+                     .arg(lang));
+    }
 }
 
 KVESK_TEST_MAIN(tst_KveskTipsPreview)

@@ -159,7 +159,7 @@ Shows what the module holds on this machine, and changes nothing:
   - the skill position of each application type.
 
 Options:
-  --home DIR          a home folder as kvesk-host --home DIR leaves it (DIR/config, DIR/data,
+  --home DIR          a home folder as kvesk-host --home DIR leaves it (DIR/config,
                       DIR/office); default: your own settings and office data folders
   --json              the report as JSON
   -h, --help          this help

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QResource>
@@ -84,16 +85,36 @@ KTipsRender::KTipsRender(KVeskLoadingTipsHelper* helper, const QString& app, con
 {
 }
 
-bool KTipsRender::loadModuleResources(QString* error)
+bool KTipsRender::loadModuleResources(const QString& lang, QString* error)
 {
     const QString mui = moduleFolder() + QLatin1String("/mui/");
     if (!QResource::registerResource(mui + QLatin1String("default/icons_svg.data"))) {
         *error = QStringLiteral("cannot read the module's icons in %1").arg(QDir::cleanPath(mui));
         return false;
     }
-    if (KCoreApplication* app = KCoreApplication::instance()) {
-        if (krt::KAppTranslators* translator = app->translator())
-            translator->installTranslation(mui, QStringList{QStringLiteral("kveskloadingtips.qm")});
+    if (!lang.isEmpty())
+        QLocale::setDefault(QLocale(lang));
+    KCoreApplication* app = KCoreApplication::instance();
+    krt::KAppTranslators* translator = app ? app->translator() : nullptr;
+    if (!translator)
+        return true;
+    const QString file = QStringLiteral("kveskloadingtips.qm");
+    translator->installTranslation(mui, QStringList{file});
+    // The translator falls back to the English file beside the language folders: for another
+    // language that means there is no translation.
+    const QStringList installed = translator->installedFiles();
+    const bool fellBack = installed.isEmpty()
+                          || QFileInfo(installed.first()).absolutePath() == QDir(mui).absolutePath();
+    if (!lang.isEmpty() && fellBack && QLocale().language() != QLocale::English) {
+        QStringList languages{QStringLiteral("en")};
+        for (const QString& folder : QDir(mui).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo::exists(mui + folder + QLatin1Char('/') + file))
+                languages.append(folder);
+        }
+        languages.sort();
+        *error = QStringLiteral("--lang %1: the module has no translation for it; it has %2")
+                     .arg(lang, languages.join(QLatin1String(", ")));
+        return false;
     }
     return true;
 }

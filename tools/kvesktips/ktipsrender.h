@@ -33,9 +33,10 @@ public:
     KTipsRender(KVeskLoadingTipsHelper* helper, const QString& app, const QString& dir,
                 const QString& picturesDir);
 
-    // The module's icons and translations, from the module's folder beside this tool. Before
-    // the first strip exists.
-    static bool loadModuleResources(QString* error);
+    // The module's icons and its translation for lang (empty: the system's language), from the
+    // module's folder beside this tool. Before the first strip exists. False with a message,
+    // also when lang names a language the module has no translation for.
+    static bool loadModuleResources(const QString& lang, QString* error);
 
     // One PNG per distinct entry in rotation order ("tip-001.png", ...) and "contact-sheet.png"
     // in the folder; in files the step it first shows at, its path, size, picture state and

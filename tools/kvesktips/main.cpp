@@ -12,8 +12,6 @@
 
 #include "kveskara/kveskapplication.h"
 
-#include <QLocale>
-
 #include <memory>
 
 namespace {
@@ -100,10 +98,8 @@ int main(int argc, char** argv)
         qputenv("QT_SCALE_FACTOR", QByteArray::number(options.dpr));
     KVeskApplication app(argc, argv);
     if (!options.renderDir.isEmpty()) {
-        if (!options.lang.isEmpty())
-            QLocale::setDefault(QLocale(options.lang));
         QString error;
-        if (!KTipsRender::loadModuleResources(&error))
+        if (!KTipsRender::loadModuleResources(options.lang, &error))
             return cannotRun(options, error);
     }
     return runCommand(options, scratch);
