@@ -93,6 +93,8 @@ private slots:
     void rejected_data();
     void rejected();
     void appFilter();
+    void picturesAndLinks_data();
+    void picturesAndLinks();
     void titleBesideItsPicture_data();
     void titleBesideItsPicture();
     void sizePerPath_data();
@@ -399,6 +401,98 @@ void tst_KveskTipsCheck::appFilter()
     QCOMPARE(applications.keys(), QStringList{"pdf"});
 }
 
+void tst_KveskTipsCheck::picturesAndLinks_data()
+{
+    // "SERVER" stands for the loopback server's address, "FOLDER" for a folder holding tip.svg
+    // and tip.png as the server serves them.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("reason"); // empty: no warning about the picture or the link
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("downloads"); // requests the server answers
+
+    const QStringList fetch{QStringLiteral("--fetch-pictures")};
+    const QStringList folder{QStringLiteral("--pictures"), QStringLiteral("FOLDER")};
+    const QString absolute = QStringLiteral("is not an absolute http or https URL");
+    QTest::newRow("SVG picture") << "pic_url" << "SERVER/tip.svg" << QStringList() << QString()
+                                 << QString() << 0;
+    QTest::newRow("PNG picture") << "pic_url" << "SERVER/tip.png" << QStringList()
+                                 << "picture-type" << "ends in \".png\"" << 0;
+    QTest::newRow("relative picture") << "pic_url" << "pictures/tip.svg" << QStringList()
+                                      << "picture-url" << absolute << 0;
+    QTest::newRow("ftp picture") << "pic_url" << "ftp://127.0.0.1/tip.svg" << QStringList()
+                                 << "picture-url" << absolute << 0;
+    QTest::newRow("picture that answers 404, by name")
+        << "pic_url" << "SERVER/gone.svg" << QStringList() << QString() << QString() << 0;
+    QTest::newRow("link to a local file") << "url" << "file:///etc/passwd" << QStringList()
+                                          << "link-url" << absolute << 0;
+    QTest::newRow("relative link") << "url" << "help/x.html" << QStringList() << "link-url"
+                                   << absolute << 0;
+    QTest::newRow("link with fetched pictures")
+        << "url" << "help/x.html" << fetch << "link-url" << absolute << 0;
+    QTest::newRow("SVG picture, fetched") << "pic_url" << "SERVER/tip.svg" << fetch << QString()
+                                          << QString() << 1;
+    QTest::newRow("PNG picture, fetched")
+        << "pic_url" << "SERVER/tip.png" << fetch << "picture-missing"
+        << "its download failed: picture refused: not an SVG document" << 1;
+    QTest::newRow("picture that answers 404, fetched")
+        << "pic_url" << "SERVER/gone.svg" << fetch << "picture-missing" << "answers HTTP 404" << 1;
+    QTest::newRow("relative picture, fetched")
+        << "pic_url" << "pictures/tip.svg" << fetch << "picture-missing"
+        << "only http and https URLs are downloaded" << 0;
+    QTest::newRow("PNG picture in the folder")
+        << "pic_url" << "SERVER/tip.png" << folder << "picture-missing"
+        << "the picture check: refused: not an SVG document" << 0;
+    QTest::newRow("picture not in the folder")
+        << "pic_url" << "SERVER/gone.svg" << folder << "picture-missing" << "no file \"gone.svg\""
+        << 0;
+    QTest::newRow("relative picture in the folder")
+        << "pic_url" << "pictures/tip.svg" << folder << "picture-url" << absolute << 0;
+}
+
+// A tip without its picture, or with a link that opens no page, is still shown: warnings. The
+// picture's fate is the module's own, from its download and its picture check.
+void tst_KveskTipsCheck::picturesAndLinks()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QStringList, options);
+    QFETCH(QString, reason);
+    QFETCH(QString, said);
+    QFETCH(int, downloads);
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" "
+                           "height=\"16\"><rect width=\"16\" height=\"16\"/></svg>";
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+    LoopbackServer server;
+    server.serve(QStringLiteral("/tip.svg"), svg);
+    server.serve(QStringLiteral("/tip.png"), png);
+    server.serve(QStringLiteral("/gone.svg"), QByteArray("not here"), 404);
+    QVERIFY2(server.start(), "the loopback server did not start");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("tip.svg")), svg));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("tip.png")), png));
+    value.replace(QLatin1String("SERVER"), server.url(QString()).toString());
+    options.replaceInStrings(QStringLiteral("FOLDER"), folder.path());
+
+    const TipsTool::Result result = check(reply({with(skillItem(1), key, value)}), options);
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    QStringList found;
+    const QJsonArray warnings = result.report.value(QLatin1String("warnings")).toArray();
+    for (const QJsonValue& warning : warnings) {
+        const QString name = warning.toObject().value(QLatin1String("reason")).toString();
+        if (name.startsWith(QLatin1String("picture-")) || name == QLatin1String("link-url")) {
+            found << name;
+            QVERIFY2(warning.toObject().value(QLatin1String("message")).toString().contains(said),
+                     result.describe());
+        }
+    }
+    QCOMPARE(found, reason.isEmpty() ? QStringList() : QStringList{reason});
+    QCOMPARE(server.totalRequests(), downloads);
+    server.stop();
+}
+
 void tst_KveskTipsCheck::titleBesideItsPicture_data()
 {
     QTest::addColumn<bool>("pictureAtHand");
@@ -494,6 +588,12 @@ void tst_KveskTipsCheck::usage_data()
         << QStringList{"check", m_dir.path(), "--json"} << 3 << "\"command\": \"check\"";
     QTest::newRow("a URL cut short")
         << QStringList{"check", "http://[::1", "--json"} << 3 << "http://[::1 is not a valid URL";
+    QTest::newRow("pictures from two places")
+        << QStringList{"check", file, "--fetch-pictures", "--pictures", m_dir.path()} << 3
+        << "--fetch-pictures and --pictures DIR exclude each other";
+    QTest::newRow("fetched pictures for preview")
+        << QStringList{"preview", file, "--app", "pdf", "--fetch-pictures"} << 3
+        << "Unknown option 'fetch-pictures'";
 }
 
 void tst_KveskTipsCheck::usage()

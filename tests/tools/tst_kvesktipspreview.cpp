@@ -131,6 +131,8 @@ private slots:
     void render();
     void renderPicturesFromAFolder_data();
     void renderPicturesFromAFolder();
+    void renderNamesWhyAPictureIsMissing_data();
+    void renderNamesWhyAPictureIsMissing();
     void renderLanguage_data();
     void renderLanguage();
 
@@ -405,6 +407,66 @@ void tst_KveskTipsPreview::renderPicturesFromAFolder()
     QCOMPARE(run.files.size(), 1);
     QCOMPARE(pictureState(run.files, 0) == QLatin1String("shown"), shown);
     QCOMPARE(server.requestCount(QStringLiteral("/pictures/tip.svg")), 0);
+    server.stop();
+}
+
+void tst_KveskTipsPreview::renderNamesWhyAPictureIsMissing_data()
+{
+    QTest::addColumn<QString>("picture"); // "SERVER" stands for the loopback server's address
+    QTest::addColumn<bool>("fromFolder"); // a folder holding what the server serves
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("answers 404") << "SERVER/gone.svg" << false << "restrict"
+                                 << "make the URL answer with the picture (it answers HTTP 404)";
+    QTest::newRow("a PNG") << "SERVER/tip.png" << false << "restrict"
+                           << "picture refused: not an SVG document: publish an SVG picture";
+    QTest::newRow("relative") << "pictures/tip.png" << false << "restrict"
+                              << "give an absolute http or https URL";
+    QTest::newRow("no server") << "http://127.0.0.1:1/tip.svg" << false << "restrict"
+                               << "make sure a server answers at that URL";
+    QTest::newRow("a PNG in the folder")
+        << "SERVER/tip.png" << true << "intervallimit"
+        << "the picture check: refused: not an SVG document";
+    QTest::newRow("not in the folder") << "SERVER/gone.svg" << true << "intervallimit"
+                                       << "no file \"gone.svg\"";
+}
+
+// The loader's own word for a missing picture is the same for every failed download: the
+// report adds the download's reason and what to mend.
+void tst_KveskTipsPreview::renderNamesWhyAPictureIsMissing()
+{
+    QFETCH(QString, picture);
+    QFETCH(bool, fromFolder);
+    QFETCH(QString, state);
+    QFETCH(QString, reason);
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+    LoopbackServer server;
+    server.serve(QStringLiteral("/tip.png"), png);
+    server.serve(QStringLiteral("/gone.svg"), QByteArray("not here"), 404);
+    QVERIFY2(server.start(), "the loopback server did not start");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("tip.png")), png));
+    picture.replace(QLatin1String("SERVER"), server.url(QString()).toString());
+
+    const QByteArray document = reply({with(skill(1, 1, "pdf"), "pic_url", picture)});
+    QStringList options{"--app", "pdf", "--render", m_dir.filePath(QTest::currentDataTag())};
+    if (fromFolder)
+        options << "--pictures" << folder.path();
+    const TipsTool::Result result = preview(document, options);
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    const QJsonObject file = drawn(result.report).files.first().toObject();
+    QCOMPARE(file.value(QLatin1String("picture")).toString(), state);
+    QVERIFY2(file.value(QLatin1String("picture_reason")).toString().contains(reason),
+             result.describe());
+
+    // The text report says it too.
+    const TipsTool::Result text = run(
+        QStringList{QStringLiteral("preview"), m_dir.filePath(QStringLiteral("tips.json"))}
+        + options);
+    QVERIFY2(text.finished && text.out.contains("no picture: ") && text.out.contains(reason.toUtf8()),
+             text.describe());
     server.stop();
 }
 

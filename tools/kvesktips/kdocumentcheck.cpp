@@ -2,9 +2,11 @@
 
 #include "ktipsoptions.h"
 #include "ktipspictures.h"
+#include "ktipsrender.h"
 
 #include "carousel/kskillcarouselinfoprovider.h"
 #include "data/kveskloadingtipsconfigloader.h"
+#include "pictures/konlinepictureloader.h"
 #include "pictures/kpicturesuffix.h"
 #include "ui/ksvgpixmaprenderer.h"
 #include "ui/kveskscrolllabel.h"
@@ -13,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QPair>
+#include <QSet>
 
 namespace {
 
@@ -117,10 +120,12 @@ qint64 KDocumentCheck::maxQtBytes()
     return KVeskLoadingTipsConfigLoader::kMaxReplyBytes;
 }
 
-KDocumentCheck::KDocumentCheck(const QString& app, const QDateTime& at, const QString& picturesDir)
+KDocumentCheck::KDocumentCheck(const QString& app, const QDateTime& at, const QString& picturesDir,
+                               bool fetchPictures)
     : m_app(app)
     , m_at(at)
     , m_picturesDir(picturesDir)
+    , m_fetchPictures(fetchPictures)
 {
 }
 
@@ -136,6 +141,7 @@ QJsonObject KDocumentCheck::run(const QByteArray& bytes, bool tooLarge)
     m_loading.clear();
     m_skill.clear();
     m_default.clear();
+    m_pictures.clear();
 
     QJsonObject report{{QStringLiteral("at"), stamp(m_at)},
                        {QStringLiteral("bytes"), bytes.size()}};
@@ -217,6 +223,8 @@ void KDocumentCheck::checkReply(const QJsonObject& root, const QByteArray& bytes
 
     const QJsonArray items = replyItems(root);
     report->insert(QStringLiteral("entries"), items.size());
+    if (m_fetchPictures)
+        fetchPictures(items);
 
     CarouselInfoTable skillInfos;
     loader.getSkillInfos(skillInfos);
@@ -424,6 +432,8 @@ void KDocumentCheck::judgeItem(int index, const QJsonObject& item,
         addFinding(&m_warnings, where, QStringLiteral("duplicate-id"),
                    QStringLiteral("id %1 is also used by item %2").arg(first.id).arg(duplicateOf));
     }
+    judgePicture(where, first);
+    judgeLink(where, first.url);
     warnTitleWidth(where, first.title, first.picUrl);
 
     const QStringList& known = KSkillCarouselInfoProvider::knownAppTypes();
@@ -465,8 +475,8 @@ void KDocumentCheck::warnTitleWidth(const QJsonObject& where, const QString& tit
         return;
     // The picture takes its rendered width and the page's spacing from the line.
     QPixmap picture;
-    if (!picUrl.isEmpty() && !m_picturesDir.isEmpty())
-        picture = renderSvgPixmap(KTipsPictures::readLocal(m_picturesDir, picUrl));
+    if (!picUrl.isEmpty())
+        picture = renderSvgPixmap(pictureAtHand(picUrl).bytes);
     const int pictureWidth = KTipsPictures::lineWidth(picture);
     const QString shown = KVeskScrollLabel::displayedTitle(title, pictureWidth);
     if (shown == title)
@@ -479,6 +489,96 @@ void KDocumentCheck::warnTitleWidth(const QJsonObject& where, const QString& tit
     addFinding(&m_warnings, where, QStringLiteral("title-too-wide"),
                QStringLiteral("the title is wider than the strip's line: it shows \"%1\"%2")
                    .arg(shown, measured));
+}
+
+void KDocumentCheck::fetchPictures(const QJsonArray& items)
+{
+    QList<CarouselInfo> pictures;
+    QSet<QString> urls;
+    for (const QJsonValue& item : items) {
+        CarouselInfo info;
+        info.picUrl = item.toObject().value(QLatin1String("pic_url")).toString();
+        info.picSuffix = pictureUrlSuffix(info.picUrl);
+        if (!info.picUrl.isEmpty() && !urls.contains(info.picUrl)) {
+            urls.insert(info.picUrl);
+            pictures.append(info);
+        }
+    }
+    if (pictures.isEmpty())
+        return;
+    // The module's loader downloads into the temporary picture cache and keeps only what its
+    // picture check passes.
+    KOnlinePictureLoader loader(nullptr);
+    const KTipsPictures::Source source
+        = [&loader](const QString& url, const QString& suffix, QString* reason) {
+              return loader.getPicture(url, suffix, reason);
+          };
+    KTipsPictures::waitForDownloads(source, pictures, KTipsRender::kPictureWaitMs);
+    for (const CarouselInfo& info : qAsConst(pictures)) {
+        QString reason;
+        const QByteArray bytes = source(info.picUrl, info.picSuffix, &reason);
+        m_pictures.insert(info.picUrl,
+                          bytes.isNull()
+                              ? Picture{QByteArray(),
+                                        KTipsPictures::explainDownload(info.picUrl, reason)}
+                          : renderSvgPixmap(bytes).isNull()
+                              ? Picture{QByteArray(),
+                                        QStringLiteral("the strip's renderer draws nothing of it")}
+                              : Picture{bytes, QString()});
+    }
+}
+
+KDocumentCheck::Picture KDocumentCheck::pictureAtHand(const QString& picUrl)
+{
+    if (m_picturesDir.isEmpty() || m_pictures.contains(picUrl))
+        return m_pictures.value(picUrl);
+    const QString reason = KTipsPictures::explainLocal(m_picturesDir, picUrl);
+    const Picture picture{reason.isEmpty() ? KTipsPictures::readLocal(m_picturesDir, picUrl)
+                                           : QByteArray(),
+                          reason};
+    m_pictures.insert(picUrl, picture);
+    return picture;
+}
+
+void KDocumentCheck::judgePicture(const QJsonObject& where, const CarouselInfo& info)
+{
+    if (info.picUrl.isEmpty())
+        return;
+    // The module's loader judges the address itself; a folder says nothing about it.
+    if (m_fetchPictures || !m_picturesDir.isEmpty()) {
+        const QString reason = pictureAtHand(info.picUrl).reason;
+        if (!reason.isEmpty()) {
+            addFinding(&m_warnings, where, QStringLiteral("picture-missing"),
+                       QStringLiteral("the tip is shown without its picture %1: %2")
+                           .arg(quoted(info.picUrl), reason));
+        }
+    }
+    if (m_fetchPictures)
+        return;
+    if (!KTipsPictures::isWebAddress(info.picUrl)) {
+        addFinding(&m_warnings, where, QStringLiteral("picture-url"),
+                   QStringLiteral("the picture %1 is not an absolute http or https URL: the "
+                                  "module's download refuses it, and the tip is shown without "
+                                  "it (--fetch-pictures asks the module)")
+                       .arg(quoted(info.picUrl)));
+    } else if (m_picturesDir.isEmpty() && !safePictureSuffix(info.picSuffix).isEmpty()
+               && info.picSuffix.compare(QLatin1String("svg"), Qt::CaseInsensitive) != 0) {
+        addFinding(&m_warnings, where, QStringLiteral("picture-type"),
+                   QStringLiteral("the picture's name ends in \".%1\": the strip draws only SVG "
+                                  "pictures, and shows the tip without any other "
+                                  "(--fetch-pictures asks the module)")
+                       .arg(info.picSuffix));
+    }
+}
+
+void KDocumentCheck::judgeLink(const QJsonObject& where, const QString& url)
+{
+    if (url.isEmpty() || KTipsPictures::isWebAddress(url))
+        return;
+    addFinding(&m_warnings, where, QStringLiteral("link-url"),
+               QStringLiteral("the link %1 is not an absolute http or https URL: a click opens a "
+                              "page that says it cannot be shown")
+                   .arg(quoted(url)));
 }
 
 void KDocumentCheck::warnLostKeys(const QJsonObject& where, const QJsonObject& item)
@@ -632,6 +732,7 @@ void KDocumentCheck::checkDefault(const QJsonObject& root, const QByteArray& byt
                            QStringLiteral("the tip's \"text\" is empty"));
                 shown = false;
             } else {
+                judgeLink(tipWhere, records.at(tip).url);
                 warnTitleWidth(tipWhere, records.at(tip).title, QString());
             }
             count(m_default, app, index, shown);

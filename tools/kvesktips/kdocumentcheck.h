@@ -33,9 +33,11 @@ public:
     static qint64 maxQtBytes();
 
     // app empty: every application type. at: when the validity windows are judged.
-    // picturesDir: where the pictures are at hand to measure titles with, empty for nowhere.
+    // picturesDir: where the pictures are at hand, empty for nowhere; fetchPictures: the
+    // module's picture loader downloads them. Either way each picture is judged as the module
+    // takes it, and titles are measured beside it; otherwise only its URL is judged.
     explicit KDocumentCheck(const QString& app, const QDateTime& at,
-                            const QString& picturesDir = QString());
+                            const QString& picturesDir = QString(), bool fetchPictures = false);
 
     // The report: "document" ("reply", "default"), "accepted", "rejection" (reason, message),
     // "at", "entries", "faults" and "warnings" (index, id or tip, app, reason, message; index
@@ -55,6 +57,12 @@ private:
         int entries = 0;
         QJsonArray shown;
     };
+    // A picture as the strip gets it: its bytes, or why there are none.
+    struct Picture
+    {
+        QByteArray bytes;
+        QString reason;
+    };
 
     void checkReply(const QJsonObject& root, const QByteArray& bytes, QJsonObject* report);
     void checkDefault(const QJsonObject& root, const QByteArray& bytes, QJsonObject* report);
@@ -65,6 +73,12 @@ private:
     void judgeItem(int index, const QJsonObject& item, const QList<CarouselInfo>& records,
                    int duplicateOf);
     void warnTitleWidth(const QJsonObject& where, const QString& title, const QString& picUrl);
+    // Downloads every picture of the items through the module's picture loader at once.
+    void fetchPictures(const QJsonArray& items);
+    // The fetched picture, or the one of the pictures folder; none without either.
+    Picture pictureAtHand(const QString& picUrl);
+    void judgePicture(const QJsonObject& where, const CarouselInfo& info);
+    void judgeLink(const QJsonObject& where, const QString& url);
     // Warnings about keys the module reads as an empty value without losing the entry.
     void warnLostKeys(const QJsonObject& where, const QJsonObject& item);
     void judgeStrips(const QStringList& apps, bool defaultDocument);
@@ -78,6 +92,8 @@ private:
     QString m_app;
     QDateTime m_at;
     QString m_picturesDir;
+    bool m_fetchPictures = false;
+    QMap<QString, Picture> m_pictures; // by URL
     QJsonArray m_faults;
     QJsonArray m_warnings;
     QMap<QString, Count> m_loading;

@@ -15,6 +15,7 @@ const QString kJson = QStringLiteral("json");
 const QString kHelp = QStringLiteral("help");
 const QString kRender = QStringLiteral("render");
 const QString kPictures = QStringLiteral("pictures");
+const QString kFetchPictures = QStringLiteral("fetch-pictures");
 const QString kDpr = QStringLiteral("dpr");
 const QString kLang = QStringLiteral("lang");
 const QString kF1Row = QStringLiteral("f1-row");
@@ -42,7 +43,8 @@ failed fetch).
 )";
 
 const char* const kCheckHelp
-    = R"(Usage: kvesk-tips check FILE|URL [--app TYPE] [--at TIME] [--pictures DIR] [--json]
+    = R"(Usage: kvesk-tips check FILE|URL [--app TYPE] [--at TIME]
+                        [--fetch-pictures | --pictures DIR] [--json]
 
 Reads a configuration service reply, or a default document (recognised by its "data" array of
 groups with "appName" and "skillTips"), tells whether the module accepts it and lists, for each
@@ -77,8 +79,16 @@ Warnings (still shown):
                     ASCII letters or digits): it caches the picture without a suffix
   wrong-type        "id" or "list_order" is not a whole number (read as 0), "url" or "pic_url"
                     is not a string (no link, no picture)
+  picture-url       the picture is not an absolute http or https URL: the module's download
+                    refuses it
+  picture-type      the picture's name ends in a suffix other than svg: the strip draws only
+                    SVG pictures
+  picture-missing   with --fetch-pictures or --pictures: the module shows no picture, for the
+                    reason it names (a failed download, a refused picture, no such file)
+  link-url          the link is not an absolute http or https URL: no page opens for it
   title-too-wide    the title is wider than the strip's line at the strip's font: the strip
-                    elides it (beside its picture with --pictures, else measured without it)
+                    elides it (beside its picture with --fetch-pictures or --pictures, else
+                    measured without it)
   empty-strip       strips of an application type show nothing: the reply has no entry for it
   qt-too-large      over 4 MiB: the module's Qt path refuses it, knetwork and the cache take it
 
@@ -95,8 +105,10 @@ Options:
   --app TYPE        only the entries that a strip of this application type would show
   --at TIME         judge the validity windows at this local time ("yyyy-MM-dd hh:mm:ss")
                     instead of now
-  --pictures DIR    measure each title beside its picture, taken from DIR by the file name
-                    of its URL (at most 512 KiB, as the strip draws it)
+  --fetch-pictures  download every picture through the module's picture loader and check
+                    it as the module does, instead of judging its URL alone
+  --pictures DIR    take each picture from DIR instead, by the file name of its URL (at most
+                    512 KiB, as the strip draws it), and check it as the module does
   --json            the report as JSON
   -h, --help        this help
 
@@ -212,6 +224,8 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
         parser.addOption({kAt, QString(), QStringLiteral("TIME")});
         parser.addOption({kPictures, QString(), QStringLiteral("DIR")});
     }
+    if (command == Command::Check)
+        parser.addOption({kFetchPictures, QString()});
     if (command == Command::Preview) {
         parser.addOption({kSteps, QString(), QStringLiteral("N")});
         parser.addOption({kSkillPosition, QString(), QStringLiteral("K")});
@@ -268,8 +282,14 @@ bool KTipsOptions::parse(const QStringList& arguments, QString* error)
         *error = QStringLiteral("--pictures needs a folder");
         return false;
     }
-    if (command == Command::Check)
+    if (command == Command::Check) {
+        fetchPictures = parser.isSet(kFetchPictures);
+        if (fetchPictures && parser.isSet(kPictures)) {
+            *error = QStringLiteral("--fetch-pictures and --pictures DIR exclude each other");
+            return false;
+        }
         return true;
+    }
 
     if (app.isEmpty()) {
         *error = QStringLiteral("preview needs --app TYPE");

@@ -45,6 +45,7 @@ struct KTipsOptions
     // ratio (0: the screen's) and the language of the strip's texts (empty: the system's).
     QString renderDir;
     QString picturesDir;
+    bool fetchPictures = false; // check: through the module's picture loader
     qreal dpr = 0;
     QString lang;
     F1Row f1Row = F1Row::Empty;

@@ -248,8 +248,12 @@ QString KTipsOutput::previewText(const QJsonObject& report)
                                .arg(num(file, "height"));
             if (file.contains(QLatin1String("picture")))
                 line += QStringLiteral(", picture: %1").arg(str(file, "picture"));
-            lines << line
-                  << QStringLiteral("       the line shows: %1").arg(str(file, "title_shown"));
+            lines << line;
+            if (file.contains(QLatin1String("picture_reason"))) {
+                lines << QStringLiteral("       no picture: %1")
+                             .arg(str(file, "picture_reason"));
+            }
+            lines << QStringLiteral("       the line shows: %1").arg(str(file, "title_shown"));
         }
         lines << QStringLiteral("Contact sheet: %1").arg(str(render, "sheet"));
     }

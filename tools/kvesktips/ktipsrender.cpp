@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -28,7 +27,6 @@
 #include <QPixmap>
 #include <QResource>
 #include <QSettings>
-#include <QTimer>
 
 using namespace KLoadingTipsSettings;
 
@@ -54,13 +52,6 @@ QString pictureCachePath(const CarouselInfo& info)
 {
     return QStringLiteral("%1/onlinePicture/%2.%3")
         .arg(pluginDataDirectory(), pictureKey(info), safePictureSuffix(info.picSuffix));
-}
-
-void wait(int msecs)
-{
-    QEventLoop loop;
-    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // Runs every scroll to its end and lets the layouts take the new texts and pictures, so the
@@ -180,11 +171,17 @@ bool KTipsRender::run(const QList<CarouselInfo>& infos, QJsonArray* files, QStri
                          {QStringLiteral("height"), image.height()},
                          {QStringLiteral("title_shown"),
                           KVeskScrollLabel::displayedTitle(info.title, pictureWidth)}};
-        if (!info.picUrl.isEmpty()) {
-            file.insert(QStringLiteral("picture"),
-                        pictureShown ? QStringLiteral("shown")
-                                     : fields.value(QStringLiteral("pic_fail_reason"),
-                                                    QStringLiteral("refused")));
+        if (!info.picUrl.isEmpty() && pictureShown) {
+            file.insert(QStringLiteral("picture"), QStringLiteral("shown"));
+        } else if (!info.picUrl.isEmpty()) {
+            QString loaderReason = fields.value(QStringLiteral("pic_fail_reason"));
+            if (loaderReason.isEmpty())
+                loaderReason = QStringLiteral("refused");
+            file.insert(QStringLiteral("picture"), loaderReason);
+            file.insert(QStringLiteral("picture_reason"),
+                        m_picturesDir.isEmpty()
+                            ? KTipsPictures::explainDownload(info.picUrl, loaderReason)
+                            : KTipsPictures::explainLocal(m_picturesDir, info.picUrl));
         }
         written.append(file);
     }
@@ -231,32 +228,18 @@ QImage KTipsRender::tile(const QPixmap& strip)
 
 void KTipsRender::preparePictures(const QList<CarouselInfo>& infos)
 {
-    QList<CarouselInfo> waiting;
-    for (const CarouselInfo& info : infos) {
-        if (info.picUrl.isEmpty())
-            continue;
-        if (m_picturesDir.isEmpty())
-            waiting.append(info);
-        else
-            copyLocalPicture(info);
-    }
-    // The first request of each starts its download, so they all run at once; later requests
-    // find the file once it is written, or "restrict" once the download failed.
-    for (int waited = 0; !waiting.isEmpty() && waited < kPictureWaitMs && m_pHelper;
-         waited += kPollMs) {
-        for (int index = waiting.size() - 1; index >= 0; --index) {
-            const CarouselInfo& info = waiting.at(index);
-            QString reason;
-            const bool arrived
-                = !m_pHelper->getPicture(info.picUrl, info.picSuffix, &reason).isNull();
-            if (arrived
-                || (reason != QLatin1String("firstdownload")
-                    && reason != QLatin1String("intervallimit")))
-                waiting.removeAt(index);
+    if (!m_picturesDir.isEmpty()) {
+        for (const CarouselInfo& info : infos) {
+            if (!info.picUrl.isEmpty())
+                copyLocalPicture(info);
         }
-        if (!waiting.isEmpty())
-            wait(kPollMs);
+        return;
     }
+    KTipsPictures::waitForDownloads(
+        [this](const QString& url, const QString& suffix, QString* reason) {
+            return m_pHelper ? m_pHelper->getPicture(url, suffix, reason) : QByteArray();
+        },
+        infos, kPictureWaitMs);
 }
 
 void KTipsRender::copyLocalPicture(const CarouselInfo& info)
@@ -268,9 +251,10 @@ void KTipsRender::copyLocalPicture(const CarouselInfo& info)
     settings.setValue(kLastDate, QDateTime::currentDateTime());
     settings.endGroup();
     settings.sync();
-    const QByteArray bytes = KTipsPictures::readLocal(m_picturesDir, info.picUrl);
-    if (bytes.isNull())
+    // What the strip would not draw stays out, as a download's check keeps it out.
+    if (!KTipsPictures::explainLocal(m_picturesDir, info.picUrl).isEmpty())
         return;
+    const QByteArray bytes = KTipsPictures::readLocal(m_picturesDir, info.picUrl);
     const QString target = pictureCachePath(info);
     QDir().mkpath(QFileInfo(target).path());
     QFile copy(target);

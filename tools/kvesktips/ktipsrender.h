@@ -22,7 +22,6 @@ class KTipsRender
 public:
     // A picture download ends within knetwork's time-out; this bounds the wait for all of them.
     static constexpr int kPictureWaitMs = 35000;
-    static constexpr int kPollMs = 20;
     static constexpr int kSheetGap = 8;
     // Each drawing shows the strip as it stands on kvesk-host's loading page: on the page's
     // colour, with this much of the page around it (logical pixels).
@@ -47,8 +46,8 @@ private:
     // The strip's drawing on the page: its margin around it, at the drawing's pixel density
     // (the image itself has a ratio of 1, as the sheet that holds it).
     static QImage tile(const QPixmap& strip);
-    // Puts the pictures where the loader looks for them and waits until the loader has each
-    // or has given up on it, within kPictureWaitMs for all of them.
+    // Puts the pictures where the loader looks for them, or waits until the loader has each or
+    // has given up on it, within kPictureWaitMs for all of them.
     void preparePictures(const QList<CarouselInfo>& infos);
     void copyLocalPicture(const CarouselInfo& info);
 

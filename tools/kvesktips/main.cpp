@@ -42,7 +42,7 @@ int runCommand(const KTipsOptions& options, const KTipsHome& scratch)
             return cannotRun(options, error);
         const QDateTime at = options.at.isValid() ? options.at : QDateTime::currentDateTime();
         if (options.command == KTipsOptions::Command::Check) {
-            report = KDocumentCheck(options.app, at, options.picturesDir)
+            report = KDocumentCheck(options.app, at, options.picturesDir, options.fetchPictures)
                          .run(source.bytes, source.tooLarge);
             exitCode = KDocumentCheck::exitCode(report);
         } else if (!KTipsPreview(options).run(source, &report, &error)) {
