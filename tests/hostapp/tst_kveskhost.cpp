@@ -441,8 +441,8 @@ void TestKveskHost::withoutADisplay_data()
     // Options are judged before anything needs the window system, as with one.
     QTest::newRow("unknown option") << QString() << QStringLiteral("--bogus") << 2
                                     << QStringLiteral("Unknown option 'bogus'. (see --help)");
-    QTest::newRow("option without its value")
-        << QString() << QStringLiteral("--app") << 2 << QStringLiteral("Missing value after '--app'");
+    QTest::newRow("option without its value") << QString() << QStringLiteral("--app") << 2
+                                              << QStringLiteral("Missing value after '--app'");
     QTest::newRow("bad value, unreachable DISPLAY")
         << QStringLiteral(":4711") << QStringLiteral("--app word") << 2
         << QStringLiteral("--app wants one of document");
@@ -484,8 +484,8 @@ void TestKveskHost::homeThatCannotBeMadeSaysWhy_data()
 
     QTest::newRow("below a file") << QStringLiteral("file/home")
                                   << QStringLiteral("Not a directory");
-    QTest::newRow("its office folder is a file") << QStringLiteral("home")
-                                                 << QStringLiteral("File exists");
+    QTest::newRow("its office folder is a file")
+        << QStringLiteral("home") << QStringLiteral("File exists");
 }
 
 void TestKveskHost::homeThatCannotBeMadeSaysWhy()

@@ -415,40 +415,53 @@ void tst_KveskTipsCheck::picturesAndLinks_data()
     const QStringList fetch{QStringLiteral("--fetch-pictures")};
     const QStringList folder{QStringLiteral("--pictures"), QStringLiteral("FOLDER")};
     const QString absolute = QStringLiteral("is not an absolute http or https URL");
-    QTest::newRow("SVG picture") << "pic_url" << "SERVER/tip.svg" << QStringList() << QString()
-                                 << QString() << 0;
-    QTest::newRow("PNG picture") << "pic_url" << "SERVER/tip.png" << QStringList()
-                                 << "picture-type" << "ends in \".png\"" << 0;
-    QTest::newRow("relative picture") << "pic_url" << "pictures/tip.svg" << QStringList()
-                                      << "picture-url" << absolute << 0;
-    QTest::newRow("ftp picture") << "pic_url" << "ftp://127.0.0.1/tip.svg" << QStringList()
-                                 << "picture-url" << absolute << 0;
+    QTest::newRow("SVG picture") << "pic_url"
+                                 << "SERVER/tip.svg" << QStringList() << QString() << QString()
+                                 << 0;
+    QTest::newRow("PNG picture") << "pic_url"
+                                 << "SERVER/tip.png" << QStringList() << "picture-type"
+                                 << "ends in \".png\"" << 0;
+    QTest::newRow("relative picture")
+        << "pic_url"
+        << "pictures/tip.svg" << QStringList() << "picture-url" << absolute << 0;
+    QTest::newRow("ftp picture") << "pic_url"
+                                 << "ftp://127.0.0.1/tip.svg" << QStringList() << "picture-url"
+                                 << absolute << 0;
     QTest::newRow("picture that answers 404, by name")
-        << "pic_url" << "SERVER/gone.svg" << QStringList() << QString() << QString() << 0;
-    QTest::newRow("link to a local file") << "url" << "file:///etc/passwd" << QStringList()
-                                          << "link-url" << absolute << 0;
-    QTest::newRow("relative link") << "url" << "help/x.html" << QStringList() << "link-url"
-                                   << absolute << 0;
+        << "pic_url"
+        << "SERVER/gone.svg" << QStringList() << QString() << QString() << 0;
+    QTest::newRow("link to a local file")
+        << "url"
+        << "file:///etc/passwd" << QStringList() << "link-url" << absolute << 0;
+    QTest::newRow("relative link") << "url"
+                                   << "help/x.html" << QStringList() << "link-url" << absolute << 0;
     QTest::newRow("link with fetched pictures")
-        << "url" << "help/x.html" << fetch << "link-url" << absolute << 0;
-    QTest::newRow("SVG picture, fetched") << "pic_url" << "SERVER/tip.svg" << fetch << QString()
-                                          << QString() << 1;
+        << "url"
+        << "help/x.html" << fetch << "link-url" << absolute << 0;
+    QTest::newRow("SVG picture, fetched")
+        << "pic_url"
+        << "SERVER/tip.svg" << fetch << QString() << QString() << 1;
     QTest::newRow("PNG picture, fetched")
-        << "pic_url" << "SERVER/tip.png" << fetch << "picture-missing"
+        << "pic_url"
+        << "SERVER/tip.png" << fetch << "picture-missing"
         << "its download failed: picture refused: not an SVG document" << 1;
     QTest::newRow("picture that answers 404, fetched")
-        << "pic_url" << "SERVER/gone.svg" << fetch << "picture-missing" << "answers HTTP 404" << 1;
-    QTest::newRow("relative picture, fetched")
-        << "pic_url" << "pictures/tip.svg" << fetch << "picture-missing"
-        << "only http and https URLs are downloaded" << 0;
+        << "pic_url"
+        << "SERVER/gone.svg" << fetch << "picture-missing"
+        << "answers HTTP 404" << 1;
+    QTest::newRow("relative picture, fetched") << "pic_url"
+                                               << "pictures/tip.svg" << fetch << "picture-missing"
+                                               << "only http and https URLs are downloaded" << 0;
     QTest::newRow("PNG picture in the folder")
-        << "pic_url" << "SERVER/tip.png" << folder << "picture-missing"
+        << "pic_url"
+        << "SERVER/tip.png" << folder << "picture-missing"
         << "the picture check: refused: not an SVG document" << 0;
-    QTest::newRow("picture not in the folder")
-        << "pic_url" << "SERVER/gone.svg" << folder << "picture-missing" << "no file \"gone.svg\""
-        << 0;
+    QTest::newRow("picture not in the folder") << "pic_url"
+                                               << "SERVER/gone.svg" << folder << "picture-missing"
+                                               << "no file \"gone.svg\"" << 0;
     QTest::newRow("relative picture in the folder")
-        << "pic_url" << "pictures/tip.svg" << folder << "picture-url" << absolute << 0;
+        << "pic_url"
+        << "pictures/tip.svg" << folder << "picture-url" << absolute << 0;
 }
 
 // A tip without its picture, or with a link that opens no page, is still shown: warnings. The
@@ -711,9 +724,9 @@ void tst_KveskTipsCheck::shippedDefaultDocumentFits()
     QCOMPARE(signatures(result.report), QStringList());
     QCOMPARE(signatures(result.report, "warnings"), QStringList());
     const QJsonObject applications = result.report.value(QLatin1String("applications")).toObject();
-    QCOMPARE(applications.keys(), (QStringList{QStringLiteral("document"), QStringLiteral("pdf"),
-                                               QStringLiteral("presentation"),
-                                               QStringLiteral("spreadsheet")}));
+    QCOMPARE(applications.keys(),
+             (QStringList{QStringLiteral("document"), QStringLiteral("pdf"),
+                          QStringLiteral("presentation"), QStringLiteral("spreadsheet")}));
 }
 
 void tst_KveskTipsCheck::urlInputBounded()

@@ -87,7 +87,8 @@ bool sheetHoldsEachDrawingWhole(const Drawn& run)
     int top = 0;
     for (const QImage& image : run.images) {
         const QImage slot = run.sheet.copy(0, top, image.width(), image.height());
-        if (slot.convertToFormat(QImage::Format_ARGB32) != image.convertToFormat(QImage::Format_ARGB32))
+        if (slot.convertToFormat(QImage::Format_ARGB32)
+            != image.convertToFormat(QImage::Format_ARGB32))
             return false;
         top += image.height() + gap;
     }
@@ -425,9 +426,8 @@ void tst_KveskTipsPreview::renderNamesWhyAPictureIsMissing_data()
                               << "give an absolute http or https URL";
     QTest::newRow("no server") << "http://127.0.0.1:1/tip.svg" << false << "restrict"
                                << "make sure a server answers at that URL";
-    QTest::newRow("a PNG in the folder")
-        << "SERVER/tip.png" << true << "intervallimit"
-        << "the picture check: refused: not an SVG document";
+    QTest::newRow("a PNG in the folder") << "SERVER/tip.png" << true << "intervallimit"
+                                         << "the picture check: refused: not an SVG document";
     QTest::newRow("not in the folder") << "SERVER/gone.svg" << true << "intervallimit"
                                        << "no file \"gone.svg\"";
 }
@@ -462,10 +462,11 @@ void tst_KveskTipsPreview::renderNamesWhyAPictureIsMissing()
              result.describe());
 
     // The text report says it too.
-    const TipsTool::Result text = run(
-        QStringList{QStringLiteral("preview"), m_dir.filePath(QStringLiteral("tips.json"))}
-        + options);
-    QVERIFY2(text.finished && text.out.contains("no picture: ") && text.out.contains(reason.toUtf8()),
+    const TipsTool::Result text
+        = run(QStringList{QStringLiteral("preview"), m_dir.filePath(QStringLiteral("tips.json"))}
+              + options);
+    QVERIFY2(text.finished && text.out.contains("no picture: ")
+                 && text.out.contains(reason.toUtf8()),
              text.describe());
     server.stop();
 }

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QtTest>
 
@@ -83,6 +84,8 @@ private slots:
     void nextSource_data();
     void nextSource();
     void wholeHomeReadOnly();
+    void failedPicture_data();
+    void failedPicture();
 };
 
 void tst_KveskTipsStatus::initTestCase()
@@ -236,6 +239,92 @@ void tst_KveskTipsStatus::wholeHomeReadOnly()
     const QJsonObject positions = member(result.report, QStringLiteral("skill_positions"));
     QCOMPARE(positions.value(QLatin1String("document")).toInt(-1), 2);
     QVERIFY2(positions.value(QLatin1String("pdf")).isNull(), result.describe());
+}
+
+void tst_KveskTipsStatus::failedPicture_data()
+{
+    QTest::addColumn<bool>("inCache");
+    QTest::addColumn<int>("startedHoursAgo");
+    QTest::addColumn<bool>("picturesOn");
+    QTest::addColumn<QStringList>("outcomes"); // the download events, in order: "0" failed
+    QTest::addColumn<QString>("nextTry");      // "DUE+" stands for the start plus the interval
+    QTest::addColumn<QString>("failure");      // empty: none named
+
+    const QString notFound = QStringLiteral("its download failed: HTTP status 404: make the URL "
+                                            "answer with the picture (it answers HTTP 404)");
+    QTest::newRow("failed an hour ago")
+        << true << 1 << true << QStringList{"0"} << "not before DUE+" << notFound;
+    QTest::newRow("failed long ago")
+        << true << 30 << true << QStringList{"0"} << "at the next start that shows it" << notFound;
+    QTest::newRow("pictures off") << true << 1 << false << QStringList{"0"}
+                                  << "never: pictures are off (\"onlinepic_enable\" is false)"
+                                  << notFound;
+    QTest::newRow("a later download arrived")
+        << true << 1 << true << QStringList{"0", "1"} << "not before DUE+" << QString();
+    QTest::newRow("never reported")
+        << true << 1 << true << QStringList() << "not before DUE+" << QString();
+    QTest::newRow("not in the cache")
+        << false << 1 << true << QStringList{"0"} << "not before DUE+" << QString();
+}
+
+// A download that never arrived is named by its URL from the cache, with the reason the host's
+// usage events recorded and when the loader tries again.
+void tst_KveskTipsStatus::failedPicture()
+{
+    QFETCH(bool, inCache);
+    QFETCH(int, startedHoursAgo);
+    QFETCH(bool, picturesOn);
+    QFETCH(QStringList, outcomes);
+    QFETCH(QString, nextTry);
+    QFETCH(QString, failure);
+    const QString url = QStringLiteral("https://pictures.example/gone.svg");
+    QJsonObject item = skillItem(1);
+    if (inCache)
+        item = with(item, QStringLiteral("pic_url"), url);
+    QVERIFY2(writeFile(cachePath(), reply({item})), "cannot write the cache");
+    const QDateTime started = QDateTime::fromString(stamp(-3600 * startedHoursAgo),
+                                                    QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    setValue(kKeyPathUpper, pictureKey(url) + QLatin1Char('/') + kLastDate, started);
+    setValue(kKeyPathUpper, kOnlinePicEnable, picturesOn);
+    QByteArray events;
+    for (const QString& succeed : qAsConst(outcomes)) {
+        const QJsonObject fields{
+            {"network_type", "knetwork"},
+            {"succeed", succeed},
+            {"error_code", succeed == QLatin1String("0") ? "2" : "0"},
+            {"http_status_code", succeed == QLatin1String("0") ? "404" : "0"},
+            {"description", succeed == QLatin1String("0") ? "HTTP status 404" : ""},
+            {"url", url}};
+        events += QJsonDocument(QJsonObject{{"name", "doc_open_tips_picturedownload"},
+                                            {"fields", fields},
+                                            {"probability", 1}})
+                      .toJson(QJsonDocument::Compact)
+                  + '\n';
+    }
+    const QString eventsFile = KveskTestEnv::homeDir() + QLatin1String("/events.jsonl");
+    QVERIFY2(writeFile(eventsFile, events), "cannot write the events");
+
+    const TipsTool::Result result = status();
+    QFile::remove(eventsFile);
+    QVERIFY2(result.finished && result.exitCode == 0, result.describe());
+    const QJsonArray pictures = result.report.value(QLatin1String("pictures")).toArray();
+    QCOMPARE(pictures.size(), 1);
+    const QJsonObject picture = pictures.first().toObject();
+    QCOMPARE(picture.value(QLatin1String("url")).toString(), inCache ? url : QString());
+    nextTry.replace(
+        QLatin1String("DUE+"),
+        started.addMSecs(kRequestIntervalDefault).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    QCOMPARE(picture.value(QLatin1String("next_try")).toString(), nextTry);
+    QCOMPARE(picture.value(QLatin1String("last_failure")).toString(), failure);
+
+    // The text report names the picture by its URL.
+    const TipsTool::Result text
+        = run({QStringLiteral("status"), QStringLiteral("--home"), KveskTestEnv::homeDir()});
+    QVERIFY2(text.out.contains(
+                 (inCache ? url : QStringLiteral("a picture the cache does not name")).toUtf8()
+                 + " (key ")
+                 && text.out.contains(("next try: " + nextTry).toUtf8()),
+             text.describe());
 }
 
 KVESK_TEST_MAIN(tst_KveskTipsStatus)

@@ -517,14 +517,13 @@ void KDocumentCheck::fetchPictures(const QJsonArray& items)
     for (const CarouselInfo& info : qAsConst(pictures)) {
         QString reason;
         const QByteArray bytes = source(info.picUrl, info.picSuffix, &reason);
-        m_pictures.insert(info.picUrl,
-                          bytes.isNull()
-                              ? Picture{QByteArray(),
-                                        KTipsPictures::explainDownload(info.picUrl, reason)}
-                          : renderSvgPixmap(bytes).isNull()
-                              ? Picture{QByteArray(),
-                                        QStringLiteral("the strip's renderer draws nothing of it")}
-                              : Picture{bytes, QString()});
+        m_pictures.insert(
+            info.picUrl,
+            bytes.isNull()
+                ? Picture{QByteArray(), KTipsPictures::explainDownload(info.picUrl, reason)}
+            : renderSvgPixmap(bytes).isNull()
+                ? Picture{QByteArray(), QStringLiteral("the strip's renderer draws nothing of it")}
+                : Picture{bytes, QString()});
     }
 }
 
@@ -533,9 +532,8 @@ KDocumentCheck::Picture KDocumentCheck::pictureAtHand(const QString& picUrl)
     if (m_picturesDir.isEmpty() || m_pictures.contains(picUrl))
         return m_pictures.value(picUrl);
     const QString reason = KTipsPictures::explainLocal(m_picturesDir, picUrl);
-    const Picture picture{reason.isEmpty() ? KTipsPictures::readLocal(m_picturesDir, picUrl)
-                                           : QByteArray(),
-                          reason};
+    const Picture picture{
+        reason.isEmpty() ? KTipsPictures::readLocal(m_picturesDir, picUrl) : QByteArray(), reason};
     m_pictures.insert(picUrl, picture);
     return picture;
 }

@@ -42,8 +42,7 @@ Exit codes: 0 done (check: every entry can be shown), 1 check: something is neve
 failed fetch).
 )";
 
-const char* const kCheckHelp
-    = R"(Usage: kvesk-tips check FILE|URL [--app TYPE] [--at TIME]
+const char* const kCheckHelp = R"(Usage: kvesk-tips check FILE|URL [--app TYPE] [--at TIME]
                         [--fetch-pictures | --pictures DIR] [--json]
 
 Reads a configuration service reply, or a default document (recognised by its "data" array of
@@ -167,7 +166,8 @@ Shows what the module holds on this machine, and changes nothing:
   - the cache file: whether it parses, its entries per application type and how many of them
     could be shown now (as check judges them);
   - the picture cache: each file with its key, size, last download start and whether it
-    renders, and pictures whose download started but never arrived;
+    renders, and pictures whose download started but never arrived, with their URL, the last
+    failure's reason (from kvesk-host's usage events) and when the next try is due;
   - the skill position of each application type.
 
 Options:

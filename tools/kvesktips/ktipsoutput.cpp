@@ -250,8 +250,7 @@ QString KTipsOutput::previewText(const QJsonObject& report)
                 line += QStringLiteral(", picture: %1").arg(str(file, "picture"));
             lines << line;
             if (file.contains(QLatin1String("picture_reason"))) {
-                lines << QStringLiteral("       no picture: %1")
-                             .arg(str(file, "picture_reason"));
+                lines << QStringLiteral("       no picture: %1").arg(str(file, "picture_reason"));
             }
             lines << QStringLiteral("       the line shows: %1").arg(str(file, "title_shown"));
         }
@@ -339,9 +338,16 @@ QString KTipsOutput::statusText(const QJsonObject& report)
             = lastDate.isNull() ? QStringLiteral("no download start recorded")
                                 : QStringLiteral("download started %1").arg(lastDate.toString());
         if (picture.value(QLatin1String("file")).isNull()) {
-            lines << QStringLiteral("  key %1: no file; %2; next download due: %3")
-                         .arg(str(picture, "key"), started,
-                              yesNo(picture.value(QLatin1String("download_due")).toBool()));
+            const QJsonValue url = picture.value(QLatin1String("url"));
+            const QJsonValue failure = picture.value(QLatin1String("last_failure"));
+            lines << QStringLiteral("  %1 (key %2): no file; %3%4; next try: %5")
+                         .arg(url.isNull() ? QStringLiteral("a picture the cache does not name")
+                                           : url.toString(),
+                              str(picture, "key"), started,
+                              failure.isNull()
+                                  ? QString()
+                                  : QStringLiteral("; last failure: %1").arg(failure.toString()),
+                              str(picture, "next_try"));
             continue;
         }
         const QString check = str(picture, "check");

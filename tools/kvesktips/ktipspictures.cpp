@@ -111,7 +111,11 @@ QString explainDownload(const QString& url, const QString& loaderReason)
         return QStringLiteral("its download did not end in time: make sure the server answers");
     if (loaderReason != QLatin1String("restrict"))
         return loaderReason;
-    const QMap<QString, QString> failure = lastFailure(url);
+    return explainFailure(url, lastFailure(url));
+}
+
+QString explainFailure(const QString& url, const QMap<QString, QString>& failure)
+{
     if (failure.isEmpty())
         return QStringLiteral("its download failed");
     const QString description = failure.value(QStringLiteral("description"));
@@ -124,7 +128,8 @@ QString explainDownload(const QString& url, const QString& loaderReason)
     if (error == httpError && status == 200)
         fix = QStringLiteral("publish an SVG picture the strip can draw at that URL");
     else if (error == httpError)
-        fix = QStringLiteral("make the URL answer with the picture (it answers HTTP %1)").arg(status);
+        fix = QStringLiteral("make the URL answer with the picture (it answers HTTP %1)")
+                  .arg(status);
     else if (isWebAddress(url))
         fix = QStringLiteral("make sure a server answers at that URL");
     else

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QPixmap>
 #include <QString>
 
@@ -15,7 +16,8 @@
 namespace KTipsPictures {
 
 // The picture loader's answer: the bytes, or null with its reason.
-using Source = std::function<QByteArray(const QString& url, const QString& suffix, QString* reason)>;
+using Source
+    = std::function<QByteArray(const QString& url, const QString& suffix, QString* reason)>;
 
 // The file's bytes; null when there is no such file, the name would lead out of the folder,
 // or the file is larger than the strip draws.
@@ -36,6 +38,9 @@ void waitForDownloads(const Source& source, const QList<CarouselInfo>& infos, in
 // Why the loader has no picture for url, with what to mend: its reason, and after a failed
 // download that download's own, from the module's "doc_open_tips_picturedownload" event.
 QString explainDownload(const QString& url, const QString& loaderReason);
+// A failed download of url, from the fields of its "doc_open_tips_picturedownload" event, with
+// what to mend.
+QString explainFailure(const QString& url, const QMap<QString, QString>& fields);
 // Why the strip shows no picture for url from the folder; empty when it shows one.
 QString explainLocal(const QString& dir, const QString& picUrl);
 

@@ -94,8 +94,9 @@ bool KTipsRender::loadModuleResources(const QString& lang, QString* error)
     // The translator falls back to the English file beside the language folders: for another
     // language that means there is no translation.
     const QStringList installed = translator->installedFiles();
-    const bool fellBack = installed.isEmpty()
-                          || QFileInfo(installed.first()).absolutePath() == QDir(mui).absolutePath();
+    const bool fellBack
+        = installed.isEmpty()
+          || QFileInfo(installed.first()).absolutePath() == QDir(mui).absolutePath();
     if (!lang.isEmpty() && fellBack && QLocale().language() != QLocale::English) {
         QStringList languages{QStringLiteral("en")};
         for (const QString& folder : QDir(mui).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

@@ -4,8 +4,8 @@
 
 #include <QJsonArray>
 #include <QList>
-#include <QPointer>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QtGui/qrgb.h>
 

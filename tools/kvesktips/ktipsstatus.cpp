@@ -3,6 +3,7 @@
 #include "kdocumentcheck.h"
 #include "ktipshome.h"
 #include "ktipsoptions.h"
+#include "ktipspictures.h"
 
 #include "carousel/kskillcarouselinfoprovider.h"
 #include "data/kloadingtipssettings.h"
@@ -13,12 +14,15 @@
 #include "pictures/ksvgpicturecheck.h"
 #include "ui/ksvgpixmaprenderer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 
 using namespace KLoadingTipsSettings;
 
@@ -27,6 +31,12 @@ namespace {
 QJsonValue stamp(const QDateTime& time)
 {
     return time.isValid() ? QJsonValue(time.toString(KTipsOptions::kDateFormat)) : QJsonValue();
+}
+
+QString pictureKey(const QString& url)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 bool isPictureKey(const QString& text)
@@ -44,8 +54,13 @@ QJsonObject nextSource(const QString& source, const QString& reason, const QStri
 
 } // namespace
 
-KTipsStatus::KTipsStatus(const KTipsHome& scratch)
+KTipsStatus::KTipsStatus(const KTipsHome& scratch, const QString& home)
     : m_scratch(scratch)
+    // No home is active without one, so this is the user's own data folder.
+    , m_hostFolder(home.isEmpty()
+                       ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QLatin1String("/kvesk/kvesk-host")
+                       : QDir(home).absolutePath())
 {
 }
 
@@ -58,6 +73,7 @@ QJsonObject KTipsStatus::run()
     const bool update = settings.value(kUpdate, kUpdateDefault).toBool();
     const bool debugDefault = settings.value(kDebugDefault, kDebugDefaultDefault).toBool();
     const int requestInterval = settings.value(kRequestInterval, kRequestIntervalDefault).toInt();
+    const bool picturesOn = settings.value(kOnlinePicEnable, kOnlinePicEnableDefault).toBool();
     const QJsonObject values{
         {kRequestUrl, settings.value(kRequestUrl, requestUrlDefault()).toString()},
         {kHashValue, settings.value(kHashValue, QString()).toString()},
@@ -65,7 +81,7 @@ QJsonObject KTipsStatus::run()
         {kUpdateInterval, interval},
         {kUpdate, update},
         {kDebugDefault, debugDefault},
-        {kOnlinePicEnable, settings.value(kOnlinePicEnable, kOnlinePicEnableDefault).toBool()},
+        {kOnlinePicEnable, picturesOn},
         {kRequestInterval, requestInterval},
         {kLogEnable, settings.value(kLogEnable, kLogEnableDefault).toBool()},
     };
@@ -91,7 +107,7 @@ QJsonObject KTipsStatus::run()
         }
         pictures = readPictures(pluginDataDirectory() + QDir::separator()
                                     + QLatin1String("onlinePicture"),
-                                settings, requestInterval);
+                                settings, requestInterval, picturesOn, cacheBytes);
     }
     cache.insert(QStringLiteral("found"), cacheRead);
     const QJsonObject skillPositions = readSkillPositions();
@@ -163,9 +179,24 @@ QJsonObject KTipsStatus::run()
     };
 }
 
-QJsonArray KTipsStatus::readPictures(const QString& folder, QSettings& settings,
-                                     qint64 intervalMs) const
+QJsonArray KTipsStatus::readPictures(const QString& folder, QSettings& settings, qint64 intervalMs,
+                                     bool picturesOn, const QByteArray& cacheBytes) const
 {
+    // The loader names each picture by the MD5 of its URL as the cache holds it.
+    QMap<QString, QString> urls;
+    const QJsonArray items = QJsonDocument::fromJson(cacheBytes)
+                                 .object()
+                                 .value(QLatin1String("data"))
+                                 .toObject()
+                                 .value(QLatin1String("items"))
+                                 .toArray();
+    for (const QJsonValue& item : items) {
+        const QString url = item.toObject().value(QLatin1String("pic_url")).toString();
+        if (!url.isEmpty())
+            urls.insert(pictureKey(url), url);
+    }
+    const QMap<QString, QMap<QString, QString>> failures = readFailedDownloads();
+
     const auto lastDate = [&settings](const QString& key) {
         settings.beginGroup(key);
         const QDateTime date = settings.value(kLastDate, QDateTime()).toDateTime();
@@ -200,14 +231,57 @@ QJsonArray KTipsStatus::readPictures(const QString& folder, QSettings& settings,
         if (!isPictureKey(key) || keysWithFile.contains(key))
             continue;
         const QDateTime date = lastDate(key);
+        const bool due = isPictureDownloadDue(date, m_now, intervalMs);
+        const QString url = urls.value(key);
+        QString nextTry;
+        if (!picturesOn)
+            nextTry
+                = QStringLiteral("never: pictures are off (\"%1\" is false)").arg(kOnlinePicEnable);
+        else if (due)
+            nextTry = QStringLiteral("at the next start that shows it");
+        else
+            nextTry
+                = QStringLiteral("not before %1")
+                      .arg(date.addMSecs(intervalMs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
         pictures.append(QJsonObject{
             {QStringLiteral("file"), QJsonValue()},
             {QStringLiteral("key"), key},
+            {QStringLiteral("url"), url.isEmpty() ? QJsonValue() : QJsonValue(url)},
             {QStringLiteral("last_date"), stamp(date)},
-            {QStringLiteral("download_due"), isPictureDownloadDue(date, m_now, intervalMs)},
+            {QStringLiteral("last_failure"),
+             failures.contains(url) && !url.isEmpty()
+                 ? QJsonValue(KTipsPictures::explainFailure(url, failures.value(url)))
+                 : QJsonValue()},
+            {QStringLiteral("download_due"), due && picturesOn},
+            {QStringLiteral("next_try"), nextTry},
         });
     }
     return pictures;
+}
+
+QMap<QString, QMap<QString, QString>> KTipsStatus::readFailedDownloads() const
+{
+    QMap<QString, QMap<QString, QString>> failures;
+    QFile file(m_hostFolder + QLatin1String("/events.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return failures;
+    while (!file.atEnd()) {
+        const QJsonObject event = QJsonDocument::fromJson(file.readLine()).object();
+        if (event.value(QLatin1String("name")).toString()
+            != QLatin1String("doc_open_tips_picturedownload"))
+            continue;
+        QMap<QString, QString> fields;
+        const QJsonObject values = event.value(QLatin1String("fields")).toObject();
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            fields.insert(it.key(), it.value().toString());
+        const QString url = fields.value(QStringLiteral("url"));
+        // A later success ends what an earlier failure said.
+        if (fields.value(QStringLiteral("succeed")) == QLatin1String("0"))
+            failures.insert(url, fields);
+        else
+            failures.remove(url);
+    }
+    return failures;
 }
 
 QJsonObject KTipsStatus::readSkillPositions() const

@@ -32,7 +32,7 @@ int runCommand(const KTipsOptions& options, const KTipsHome& scratch)
     QJsonObject report;
     int exitCode = KTipsOptions::kExitOk;
     if (options.command == KTipsOptions::Command::Status) {
-        report = KTipsStatus(scratch).run();
+        report = KTipsStatus(scratch, options.home).run();
         report.insert(QStringLiteral("home"),
                       options.home.isEmpty() ? QJsonValue() : QJsonValue(options.home));
     } else {
