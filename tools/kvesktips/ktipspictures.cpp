@@ -104,8 +104,6 @@ void waitForDownloads(const Source& source, const QList<CarouselInfo>& infos, in
 
 QString explainDownload(const QString& url, const QString& loaderReason)
 {
-    if (loaderReason == QLatin1String("disable"))
-        return QStringLiteral("pictures are off (\"online_pic_enable\" is false)");
     if (loaderReason == QLatin1String("firstdownload")
         || loaderReason == QLatin1String("intervallimit"))
         return QStringLiteral("its download did not end in time: make sure the server answers");
