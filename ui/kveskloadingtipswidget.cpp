@@ -50,6 +50,21 @@ KLiteClickableLabel* makeHintLabel(const QString& text, const QFont& font, QWidg
     return label;
 }
 
+// A picture, not a button: it never takes the mouse, so it shows no pressed or hovered panel.
+void makeDecoration(KLiteButton* button)
+{
+    button->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// The themed icon, or the one the button has when the theme has none to give: after
+// DeleteFactoryImpl the icon resource is gone, and the icons already set still draw.
+void setThemedIcon(KLiteButton* button, const QString& name)
+{
+    const QIcon icon = KDrawHelper::loadIcon(name);
+    if (!icon.isNull())
+        button->setIcon(icon);
+}
+
 } // namespace
 
 KVeskLoadingTipsWidget::KVeskLoadingTipsWidget(KVeskLoadingTipsHelper* helper,
@@ -63,6 +78,9 @@ KVeskLoadingTipsWidget::KVeskLoadingTipsWidget(KVeskLoadingTipsHelper* helper,
     m_pLampButton->setAccessibleName(tr("Loading tips"));
     m_pLampButton->setIconSize(KLiteStyle::dpiScaledSize(40, 40));
     m_pLampButton->setFixedSize(scaled(40), scaled(40));
+    // With "debug_click" the lamp steps the carousel.
+    if (!KVeskStripSettings::debugClick())
+        makeDecoration(m_pLampButton);
 
     m_pCarouselLabel = new KVeskScrollLabel(m_pHelper, this);
     m_pCarouselLabel->setFixedHeight(scaled(20));
@@ -120,6 +138,7 @@ QHBoxLayout* KVeskLoadingTipsWidget::createF1Row()
         m_pF1Button->setIconSize(KLiteStyle::dpiScaledSize(30, 22));
         m_pF1Button->setFixedSize(scaled(30), scaled(22));
         m_pF1Button->setAccessibleName(QStringLiteral("F1"));
+        makeDecoration(m_pF1Button);
         m_pF1SuffixLabel = makeHintLabel(tr("office question so easy."), font, this);
         row->addWidget(m_pF1PrefixLabel, 0);
         row->addSpacing(scaled(4));
@@ -180,9 +199,9 @@ void KVeskLoadingTipsWidget::onCarousel()
 void KVeskLoadingTipsWidget::onUpdateColor()
 {
     if (m_pLampButton)
-        m_pLampButton->setIcon(KDrawHelper::loadIcon(QStringLiteral("loadingtips_lamp")));
+        setThemedIcon(m_pLampButton, QStringLiteral("loadingtips_lamp"));
     if (m_pF1Button)
-        m_pF1Button->setIcon(KDrawHelper::loadIcon(QStringLiteral("loadingtips_f1")));
+        setThemedIcon(m_pF1Button, QStringLiteral("loadingtips_f1"));
     if (!m_pCarouselLabel)
         return;
     m_pCarouselLabel->setClickableColor(KDrawHelper::getColorFromTheme(

@@ -1,11 +1,15 @@
 // A host that unloads the module file after DeleteFactoryImpl keeps running and exits cleanly,
 // although Qt's process-wide caches still hold strings the module handed them; a strip that
-// outlives DeleteFactoryImpl keeps drawing its icons although their resource is gone.
+// outlives DeleteFactoryImpl keeps drawing its icons although their resource is gone, through a
+// later skin change too.
 
 #include "kvesktestenv.h"
 #include "stagedmodule.h"
 
 #include "data/kloadingtipssettings.h"
+
+#include "kveskara/kveskapplication.h"
+#include "kveskara/kveskskin.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -46,17 +50,22 @@ void tst_ModuleUnload::survivingStripKeepsItsIcons_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("skin"); // changed to after the factory went; empty for none
     // Sizes and states that no one drew before the factory went.
-    QTest::newRow("hover") << QSize(40, 40) << int(QIcon::Active);
-    QTest::newRow("a screen of pixel ratio 2") << QSize(80, 80) << int(QIcon::Normal);
-    QTest::newRow("a screen of 120 DPI") << QSize(50, 50) << int(QIcon::Normal);
-    QTest::newRow("disabled") << QSize(40, 40) << int(QIcon::Disabled);
+    QTest::newRow("hover") << QSize(40, 40) << int(QIcon::Active) << QString();
+    QTest::newRow("a screen of pixel ratio 2") << QSize(80, 80) << int(QIcon::Normal) << QString();
+    QTest::newRow("a screen of 120 DPI") << QSize(50, 50) << int(QIcon::Normal) << QString();
+    QTest::newRow("disabled") << QSize(40, 40) << int(QIcon::Disabled) << QString();
+    // The strip reloads its icons on a skin change, when the resource is gone.
+    QTest::newRow("a skin change") << QSize(40, 40) << int(QIcon::Normal) << QStringLiteral("dark");
 }
 
 void tst_ModuleUnload::survivingStripKeepsItsIcons()
 {
     QFETCH(QSize, size);
     QFETCH(int, mode);
+    QFETCH(QString, skin);
+    KVeskSkin* hostSkin = KVeskApplication::instance()->veskSkin();
     StagedModule module;
     QVERIFY2(module.load(), qPrintable(module.errorString()));
     module.create();
@@ -70,12 +79,15 @@ void tst_ModuleUnload::survivingStripKeepsItsIcons()
         QVERIFY(lamp);
         QVERIFY(!isBlank(lamp->icon().pixmap(QSize(40, 40))));
         module.destroy();
+        if (!skin.isEmpty())
+            hostSkin->setSkin(skin);
 
         g_svgWarnings.clear();
         const QtMessageHandler previous = qInstallMessageHandler(&recordSvgWarnings);
         const QPixmap drawn = lamp->icon().pixmap(size, QIcon::Mode(mode));
         qInstallMessageHandler(previous);
         QVERIFY2(g_svgWarnings.isEmpty(), qPrintable(g_svgWarnings.join(QLatin1Char('\n'))));
+        hostSkin->setSkin(QStringLiteral("light"));
         QVERIFY2(!drawn.isNull() && !isBlank(drawn), "the lamp is blank");
     }
     // The strip went with its container: nothing of the module is in use.
