@@ -9,6 +9,7 @@ KVeskApplication::KVeskApplication(int& argc, char** argv)
     : KCoreApplication(argc, argv)
     , m_skin(new KVeskSkin(this))
 {
+    connect(m_skin, &KVeskSkin::skinChanged, this, &KCoreApplication::themeChanged);
     connect(this, &QGuiApplication::focusWindowChanged, this,
             &KVeskApplication::onFocusWindowChanged);
 }

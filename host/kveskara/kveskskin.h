@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QString>
 
-// The shell's skin (theme). Changing it applies its colours and emits skinChanged().
+// The shell's skin (theme): "light" from the start. Changing it applies its colours and emits
+// skinChanged().
 class KVESKARA_EXPORT KVeskSkin : public QObject
 {
     Q_OBJECT

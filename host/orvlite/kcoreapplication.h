@@ -32,6 +32,10 @@ public:
 
     static KCoreApplication* instance();
 
+signals:
+    // The theme's colours changed (a new skin): themed host widgets apply them again.
+    void themeChanged();
+
 private:
     QPointer<krt::KAppTranslators> m_translator;
     QPointer<orvlite::KAsyncScheduler> m_scheduler;

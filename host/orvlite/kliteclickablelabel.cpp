@@ -1,5 +1,6 @@
 #include "kliteclickablelabel.h"
 
+#include "kcoreapplication.h"
 #include "kdrawhelper.h"
 #include "klitetextmetrics.h"
 
@@ -19,6 +20,9 @@ void KLiteClickableLabel::applyThemeClass(const QString& themeClass, bool applyT
 {
     m_themeClass = themeClass;
     setProperty(KDrawHelper::ObjectThemeClassName, themeClass);
+    if (KCoreApplication* app = KCoreApplication::instance())
+        connect(app, &KCoreApplication::themeChanged, this, &KLiteClickableLabel::applyTheme,
+                Qt::UniqueConnection);
     applyTheme();
     if (!applyToChildren)
         return;

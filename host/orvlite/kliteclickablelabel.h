@@ -11,7 +11,8 @@ public:
 
     explicit KLiteClickableLabel(QWidget* parent = nullptr);
 
-    // Text colour from the theme entry (class, custom property name or "textColor").
+    // Text colour from the theme entry (class, custom property name or "textColor"), applied
+    // again whenever the theme changes.
     void applyThemeClass(const QString& themeClass, bool applyToChildren);
     void setCustomTextPropName(const QString& propName);
     void setHoverCursorMode(bool handCursorOnHover);

@@ -13,7 +13,9 @@
 #include "ui/kveskloadingtipswidget.h"
 #include "ui/kveskscrolllabel.h"
 
+#include "kveskara/kveskapplication.h"
 #include "kveskara/kveskmainwindow.h"
+#include "kveskara/kveskskin.h"
 #include "orvlite/kapptranslators.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/klitebutton.h"
@@ -21,6 +23,7 @@
 #include "orvlite/klitestyle.h"
 
 #include <QResource>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -36,6 +39,19 @@ int scaled(int designPixels)
 {
     return static_cast<int>(KLiteStyle::dpiScaled(designPixels));
 }
+
+#if defined(KVESK_VARIANT_SLOGAN2)
+// The two texts of the F1 hint row.
+QList<KLiteClickableLabel*> hintLabels(StripHarness* harness)
+{
+    QList<KLiteClickableLabel*> hints;
+    for (KLiteClickableLabel* label : harness->strip()->findChildren<KLiteClickableLabel*>()) {
+        if (!harness->line()->isAncestorOf(label))
+            hints << label;
+    }
+    return hints;
+}
+#endif
 
 QString sloganNameOf(const QString& event)
 {
@@ -60,6 +76,8 @@ private slots:
     void sloganNameIsTheDefault();
 #elif defined(KVESK_VARIANT_SLOGAN2)
     void hintRowShowsTranslatedTexts();
+    void hintRowFollowsTheSkin_data();
+    void hintRowFollowsTheSkin();
     void sloganNameNamesTheF1Hint();
 #elif defined(KVESK_VARIANT_DEBUGCLICK)
     void lampAdvancesAndTicksDoNot();
@@ -165,11 +183,7 @@ void tst_TipsWidgetVariants::hintRowShowsTranslatedTexts()
                             "stretch:0]")
                  .arg(scaled(4)));
 
-    QList<KLiteClickableLabel*> hints;
-    for (KLiteClickableLabel* label : m_harness->strip()->findChildren<KLiteClickableLabel*>()) {
-        if (!m_harness->line()->isAncestorOf(label))
-            hints << label;
-    }
+    const QList<KLiteClickableLabel*> hints = hintLabels(m_harness.get());
     QCOMPARE(hints.size(), 2);
     QCOMPARE(hints.at(0)->text(), QStringLiteral("Drücken Sie im Dokument"));
     QCOMPARE(hints.at(1)->text(), QStringLiteral("und Bürofragen sind ganz einfach."));
@@ -193,6 +207,44 @@ void tst_TipsWidgetVariants::hintRowShowsTranslatedTexts()
     QCOMPARE(f1->size(), QSize(scaled(30), scaled(22)));
     QCOMPARE(f1->iconSize(), KLiteStyle::dpiScaledSize(30, 22));
     QVERIFY2(!f1->icon().isNull(), "the F1 key has no icon");
+}
+
+void tst_TipsWidgetVariants::hintRowFollowsTheSkin_data()
+{
+    QTest::addColumn<QString>("before"); // chosen before the strip is made; empty for none
+    QTest::addColumn<QString>("after");  // chosen while the strip is shown; empty for none
+    QTest::addColumn<QColor>("expected");
+    const QColor light(QStringLiteral("#687185"));
+    const QColor dark(QStringLiteral("#A6A6A6"));
+    const QString lightSkin = QStringLiteral("light");
+    const QString darkSkin = QStringLiteral("dark");
+    QTest::newRow("the skin the host starts in") << QString() << QString() << light;
+    QTest::newRow("dark before the strip") << darkSkin << QString() << dark;
+    QTest::newRow("dark while shown") << lightSkin << darkSkin << dark;
+    QTest::newRow("back to light while shown") << darkSkin << lightSkin << light;
+}
+
+void tst_TipsWidgetVariants::hintRowFollowsTheSkin()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QColor, expected);
+    KVeskSkin* skin = KVeskApplication::instance()->veskSkin();
+    // The first row sees the skin the process started with: rows put it back after them.
+    const auto restore = qScopeGuard([skin] { skin->setSkin(QStringLiteral("light")); });
+    if (!before.isEmpty())
+        skin->setSkin(before);
+    QVERIFY(makeStrip(entries({QStringLiteral("A")})));
+    m_harness->strip()->startCarousel();
+    if (!after.isEmpty())
+        skin->setSkin(after);
+
+    const QList<KLiteClickableLabel*> hints = hintLabels(m_harness.get());
+    QCOMPARE(hints.size(), 2);
+    for (KLiteClickableLabel* hint : hints) {
+        QCOMPARE(hint->palette().color(QPalette::Text), expected);
+        QCOMPARE(hint->palette().color(QPalette::WindowText), expected);
+    }
 }
 
 void tst_TipsWidgetVariants::sloganNameNamesTheF1Hint()
