@@ -40,7 +40,7 @@ public:
     void doAction(const QString& actionName) override
     {
         if (actionName == pressAction() && hasLink())
-            emit line()->signalClicked();
+            line()->pressCurrentText();
     }
 
 private:

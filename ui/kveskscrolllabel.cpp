@@ -13,6 +13,7 @@
 #include "krecentanswers.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -54,6 +55,35 @@ void layOutPage(QWidget* page, QLabel* picture, QLabel* text)
     layout->addWidget(picture, 0, Qt::AlignCenter);
     layout->addWidget(text, 0, Qt::AlignCenter);
     layout->addStretch(0);
+}
+
+// The elided title ending at the word in which the cut falls when that word starts near the cut
+// (within a fifth of the room): a word cut short reads as another word. Where no word boundary
+// lies that near (one long word, a script without spaces) the cut stays where it is.
+QString endAtWordBoundary(const QString& title, const QString& elided, const QFont& font,
+                          int available)
+{
+    int kept = 0;
+    while (kept < elided.size() && kept < title.size() && elided.at(kept) == title.at(kept))
+        ++kept;
+    if (kept == 0 || kept == title.size())
+        return elided;
+    int end = kept;
+    if (!title.at(kept).isSpace()) {
+        int space = kept - 1;
+        while (space > 0 && !title.at(space).isSpace())
+            --space;
+        if (space == 0
+            || QFontMetricsF(font).horizontalAdvance(title.mid(space, kept - space))
+                   > available / 5.0)
+            return elided;
+        end = space;
+    }
+    while (end > 0 && title.at(end - 1).isSpace())
+        --end;
+    if (end == 0)
+        return elided;
+    return title.left(end) + elided.mid(kept);
 }
 
 QPropertyAnimation* makeScroll(QWidget* page, QObject* parent)
@@ -231,7 +261,10 @@ QString KVeskScrollLabel::displayedTitle(const QString& title, int pictureWidth)
     const int besidePicture = pictureWidth > 0 ? pictureWidth + scaled(kPageSpacing) : 0;
     const int available = qMax(0, scaled(kLineWidth) - besidePicture);
     // Every strip showing the tip asks again: the answer is kept by title, width and font.
-    QString elided = KTipsTextMetrics::elidedText(title, lineFont(), Qt::ElideRight, available);
+    const QFont font = lineFont();
+    const QString elided = endAtWordBoundary(
+        title, KTipsTextMetrics::elidedText(title, font, Qt::ElideRight, available), font,
+        available);
     // Where not even the ellipsis fits, it still stands for the title: an empty line would read
     // as no tip at all.
     if (elided.isEmpty() && !title.isEmpty())
@@ -345,14 +378,19 @@ KVeskUsageEvent::Fields KVeskScrollLabel::entryFields() const
     return fields;
 }
 
+void KVeskScrollLabel::pressCurrentText()
+{
+    // The link opens inside this emission, before the click is reported.
+    emit signalClicked();
+    postTipsEvent(QStringLiteral("doc_open_tips_click"));
+}
+
 bool KVeskScrollLabel::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == m_pCurTextLabel && e) {
-        if (e->type() == QEvent::MouseButtonPress) {
-            // The link opens inside this emission, before the click is reported.
-            emit signalClicked();
-            postTipsEvent(QStringLiteral("doc_open_tips_click"));
-        } else if (e->type() == QEvent::Enter) {
+        if (e->type() == QEvent::MouseButtonPress)
+            pressCurrentText();
+        else if (e->type() == QEvent::Enter) {
             postTipsEvent(QStringLiteral("doc_open_tips_hover"));
         }
     }

@@ -31,6 +31,9 @@ public:
     void startScroll();
     void stopScroll(int count);
     void postTipsEvent(const QString& name);
+    // A press on the current text, from the mouse or a screen reader's press action: the link
+    // opens inside signalClicked(), then the click is reported.
+    void pressCurrentText();
 
     // Set by the strip: its application type and the theme colours of linked and plain text.
     void setType(const QString& strType);
@@ -38,8 +41,9 @@ public:
     void setUnclickableColor(const QColor& color);
 
     // What the line shows of a title beside a picture of the given width (0 for none): the whole
-    // title when it fits the line, else the title elided at the line's width in the line's font
-    // (the ellipsis alone when nothing of it fits).
+    // title when it fits the line, else the title elided at the line's width in the line's font,
+    // at the end of a word where one ends near the cut (the ellipsis alone when nothing of it
+    // fits).
     // kvesk-tips measures titles with it, so its verdict is what the strip draws.
     static QString displayedTitle(const QString& title, int pictureWidth);
 

@@ -152,6 +152,7 @@ private slots:
     void events();
     void withoutServiceNothingIsPosted();
     void coordinatorGoneKeepsTheLine();
+    void clickOpensLinkBeforeClickEvent_data();
     void clickOpensLinkBeforeClickEvent();
     void f1_data();
     void f1();
@@ -160,6 +161,8 @@ private slots:
     void hostileTitlesShowLiterally();
     void longTitlesEndInAnEllipsis_data();
     void longTitlesEndInAnEllipsis();
+    void elisionEndsAtAWordBoundary_data();
+    void elisionEndsAtAWordBoundary();
     void screenReaderHearsTheTipOnce_data();
     void screenReaderHearsTheTipOnce();
     void carouselStepIsAnnouncedWithoutFocus();
@@ -666,8 +669,17 @@ void tst_TipsWidget::coordinatorGoneKeepsTheLine()
              "a coordinator line without a coordinator");
 }
 
+void tst_TipsWidget::clickOpensLinkBeforeClickEvent_data()
+{
+    QTest::addColumn<bool>("screenReader");
+    QTest::newRow("mouse press") << false;
+    // A third way to open a tip, which the events must see as a click.
+    QTest::newRow("screen reader's press action") << true;
+}
+
 void tst_TipsWidget::clickOpensLinkBeforeClickEvent()
 {
+    QFETCH(bool, screenReader);
     const QString link = url(QStringLiteral("/help"));
     QVERIFY(readyHelper({entry(1, QStringLiteral("linked"), link), entry(2, QStringLiteral("B"))}));
     m_harness.reset(new StripHarness(m_helper));
@@ -680,10 +692,24 @@ void tst_TipsWidget::clickOpensLinkBeforeClickEvent()
             [&order] { order << QStringLiteral("page"); });
     connect(KCoreApplication::instance()->getDcInfo(), &KDcInfoC::eventPosted, &recording,
             [&order](const QString& name) { order << name; });
-    QTest::mousePress(m_harness->text("curText"), Qt::LeftButton);
+    if (screenReader) {
+        QAccessibleInterface* line = QAccessible::queryAccessibleInterface(m_harness->line());
+        QVERIFY(line && line->actionInterface());
+        line->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        QTest::mousePress(m_harness->text("curText"), Qt::LeftButton);
+    }
 
     QCOMPARE(area->openedUrls(), QStringList{link});
     QCOMPARE(order, (QStringList{QStringLiteral("page"), QStringLiteral("doc_open_tips_click")}));
+    const Fields expected{{QStringLiteral("type"), QStringLiteral("DOCUMENT")},
+                          {QStringLiteral("tips_name"), QStringLiteral("linked")},
+                          {QStringLiteral("version"), QStringLiteral("v1.1")},
+                          {QStringLiteral("if_pic"), QStringLiteral("no")},
+                          {QStringLiteral("pic_id"), QString()},
+                          {QStringLiteral("pic_show"), QStringLiteral("fail")},
+                          {QStringLiteral("pic_fail_reason"), QStringLiteral("none")}};
+    QCOMPARE(TipsFixture::events(QStringLiteral("doc_open_tips_click")).first().fields, expected);
     QVERIFY(TipsFixture::moduleLines().contains(QStringLiteral("openInnerBrowser addBrowserPage")));
 }
 
@@ -855,6 +881,48 @@ void tst_TipsWidget::longTitlesEndInAnEllipsis()
     const QList<KDcInfoC::Event> shows = TipsFixture::events(QStringLiteral("doc_open_tips_show"));
     QCOMPARE(shows.size(), 1);
     QCOMPARE(shows.first().fields.value(QStringLiteral("tips_name")), kept);
+}
+
+void tst_TipsWidget::elisionEndsAtAWordBoundary_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("atWordEnd");
+    QTest::newRow("a sentence") << QStringLiteral(
+        "Keep the heading on the same page as its first paragraph by pinning the heading to the "
+        "next paragraph in the paragraph settings")
+                                << true;
+    QString shortWords;
+    for (int i = 0; i < 40; ++i)
+        shortWords += QStringLiteral("ab cde fghi ");
+    QTest::newRow("short words") << shortWords << true;
+    // Where no word boundary lies near the cut, the cut stays where it falls.
+    QTest::newRow("one long word") << QString(200, QLatin1Char('w')) << false;
+    QTest::newRow("a boundary far before the cut")
+        << QStringLiteral("Tip ") + QString(200, QLatin1Char('w')) << false;
+    QTest::newRow("ideographs without spaces") << QString(100, QChar(0x6587)) << false;
+}
+
+void tst_TipsWidget::elisionEndsAtAWordBoundary()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, atWordEnd);
+    QVERIFY(readyHelper({entry(1, title)}));
+    m_harness.reset(new StripHarness(m_helper));
+    m_harness->strip()->startCarousel();
+
+    const QString shown = m_harness->text("curText")->text();
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    const QString kept = shown.chopped(1);
+    QVERIFY2(!kept.isEmpty() && title.startsWith(kept), qPrintable(shown));
+    const bool endsAWord = title.at(kept.size()).isSpace() && !kept.back().isSpace();
+    QVERIFY2(endsAWord == atWordEnd, qPrintable(shown));
+    if (!atWordEnd) // the character cut, not a fallback to the first word
+        QVERIFY2(kept.size() > 4, qPrintable(shown));
+    // The whole title for a screen reader and the events.
+    QCOMPARE(m_harness->line()->accessibleName(), title);
+    const QList<KDcInfoC::Event> shows = TipsFixture::events(QStringLiteral("doc_open_tips_show"));
+    QCOMPARE(shows.size(), 1);
+    QCOMPARE(shows.first().fields.value(QStringLiteral("tips_name")), title);
 }
 
 void tst_TipsWidget::screenReaderHearsTheTipOnce_data()
