@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabBar>
 
 namespace {
@@ -32,7 +33,12 @@ KHostMainWindow::KHostMainWindow(KTipsModule* module, int loadingMs, QWidget* pa
     , m_loadingMs(loadingMs)
 {
     setWindowTitle(QStringLiteral("kvesk-host"));
-    resize(960, 640);
+    // Within the screen it opens on: on a small or scaled screen (1280x800 at a scale factor of
+    // 2 is 640x400) a larger window would put the strip partly off the screen.
+    QSize size(960, 640);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
     QMenu* open = file->addMenu(tr("&Open"));

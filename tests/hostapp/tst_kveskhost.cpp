@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -157,6 +158,45 @@ QByteArray get(QNetworkAccessManager& network, const QUrl& url, int* status,
     return body;
 }
 
+// A private X server with one screen of the given size, on a display number it picks itself;
+// ended with this object. display() is empty when it did not start.
+class PrivateDisplay
+{
+public:
+    explicit PrivateDisplay(const QSize& screen)
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty())
+            return;
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        // -displayfd 1: the number it took comes on its standard output once it listens.
+        m_server.start(program,
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(kRunTimeoutMs))
+            return;
+        while (!m_server.canReadLine() && m_server.waitForReadyRead(kRunTimeoutMs)) {
+        }
+        const QByteArray number = m_server.readLine().trimmed();
+        if (!number.isEmpty())
+            m_display = QLatin1Char(':') + QString::fromLatin1(number);
+    }
+    ~PrivateDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(kRunTimeoutMs))
+            m_server.kill();
+    }
+
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
 } // namespace
 
 // The host application end to end, and the embedded service's sample content.
@@ -179,6 +219,8 @@ private slots:
     void homeThatCannotBeMadeSaysWhy();
     void takenServicePortIsLogged();
     void runHelpBuildsNothing();
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
 
 private:
     QTemporaryDir m_home;
@@ -558,6 +600,53 @@ void TestKveskHost::runHelpBuildsNothing()
     QVERIFY2(output.contains(QLatin1String("--screenshot <FILE>")), qPrintable(output));
     QVERIFY2(!QFile::exists(build.filePath(QStringLiteral("CMakeCache.txt"))),
              "the help waited for a build");
+}
+
+void TestKveskHost::windowFitsTheScreen_data()
+{
+    QTest::addColumn<bool>("x11"); // else the offscreen platform, whose screen is 800x600
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("designFits"); // 960x640 at that scale fits the screen
+    QTest::newRow("offscreen screen") << false << 1 << QSize(800, 600) << false;
+    QTest::newRow("1280x800") << true << 1 << QSize(1280, 800) << true;
+    QTest::newRow("1280x800 at scale factor 2") << true << 2 << QSize(1280, 800) << false;
+}
+
+void TestKveskHost::windowFitsTheScreen()
+{
+    QFETCH(bool, x11);
+    QFETCH(int, scale);
+    QFETCH(QSize, screen);
+    QFETCH(bool, designFits);
+    QProcessEnvironment environment = offscreen();
+    std::unique_ptr<PrivateDisplay> display;
+    if (x11) {
+        display = std::make_unique<PrivateDisplay>(screen);
+        if (display->display().isEmpty())
+            QSKIP("no Xvfb to open a screen of that size");
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display->display());
+    }
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString screenshot = home.path() + QLatin1String("/shot.png");
+    const Run run = runHost(home.path(), QStringLiteral("--loading-ms 3000 --quit-after 1500"),
+                            {QStringLiteral("--screenshot"), screenshot}, environment);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+    // The screenshot is the window at the screen's pixel ratio.
+    const QImage image(screenshot);
+    QVERIFY2(!image.isNull(), "no screenshot");
+    QVERIFY2(image.width() <= screen.width() && image.height() <= screen.height(),
+             qPrintable(QStringLiteral("a window of %1x%2 pixels on a screen of %3x%4")
+                            .arg(image.width())
+                            .arg(image.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    if (designFits)
+        QCOMPARE(image.size(), QSize(960, 640) * scale);
 }
 
 KVESK_TEST_MAIN(TestKveskHost)
