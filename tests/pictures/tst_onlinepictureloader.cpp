@@ -304,7 +304,10 @@ void TstOnlinePictureLoader::reasons_data()
             << true << CacheFile::None << true << defaultInterval - kMarginMs << -1
             << QStringLiteral("intervallimit");
         row("future stamp, interval 0")
-            << true << CacheFile::None << true << -kHourMs << 0 << QStringLiteral("intervallimit");
+            << true << CacheFile::None << true << -kHourMs << 0 << QStringLiteral("firstdownload");
+        row("stamp 15 years ahead, default interval")
+            << true << CacheFile::None << true << -15 * 365 * 24 * kHourMs << -1
+            << QStringLiteral("firstdownload");
         row("future stamp, default interval") << true << CacheFile::None << true << -kMarginMs << -1
                                               << QStringLiteral("intervallimit");
         row("interval 0, stamp a second old") << true << CacheFile::None << true << qint64(1000)

@@ -122,6 +122,10 @@ void tst_KveskTipsStatus::nextSource_data()
     QTest::newRow("fetch dated in the future")
         << QVariant(-3600) << false << false << good << "cache"
         << "cache-recent" << QString() << true;
+    QTest::newRow("fetch dated 15 years ahead")
+        << QVariant(-15 * 365 * kDay) << false << false << good << "service"
+        << "interval-passed"
+        << "cache" << true;
     QTest::newRow("fetched eight days ago")
         << QVariant(8 * kDay) << false << false << good << "service"
         << "interval-passed"
