@@ -12,6 +12,7 @@
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -45,6 +46,8 @@ KOnlinePictureLoader::KOnlinePictureLoader(QObject* parent)
     , settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
                KLoadingTipsSettings::format())
 {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { quitting = true; });
 }
 
 KOnlinePictureLoader::~KOnlinePictureLoader()
@@ -114,6 +117,14 @@ QByteArray KOnlinePictureLoader::getPicture(const QString& url, const QString& s
             pictureDatas.insert(key, bytes);
             return bytes;
         }
+    }
+
+    // Once the application has begun to quit nothing new starts: the download would be cut off,
+    // its stamp would hold the picture back for a whole interval in the next run, and its writes
+    // would lengthen the quit. The picture waits for the next run like one not yet due.
+    if (quitting) {
+        *failReason = QStringLiteral("intervallimit");
+        return QByteArray();
     }
 
     const qint64 interval = settings

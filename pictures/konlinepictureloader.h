@@ -61,4 +61,5 @@ private:
     QMap<QString, QString> pictureKeys;
     QSettings settings;
     bool knetworkLoaded = false;
+    bool quitting = false; // the application's aboutToQuit has come
 };

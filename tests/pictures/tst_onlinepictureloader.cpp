@@ -211,6 +211,8 @@ private slots:
     void hostileSuffixStaysInside_data();
     void hostileSuffixStaysInside();
     void destroyedWithDownloadsUnderWay();
+    void nothingStartsOnceQuitting_data();
+    void nothingStartsOnceQuitting();
 
 private:
     QString ask(const QString& url, QByteArray* bytes = nullptr, const QString& suffix = kSuffix);
@@ -793,6 +795,33 @@ void TstOnlinePictureLoader::destroyedWithDownloadsUnderWay()
         QVERIFY2(!QFileInfo::exists(cacheFile(url)), qPrintable(url));
         QVERIFY2(infoLines().filter(url).size() == 1, "only the start line names a stopped url");
     }
+}
+
+void TstOnlinePictureLoader::nothingStartsOnceQuitting_data()
+{
+    QTest::addColumn<Path>("path");
+    QTest::newRow("knetwork") << Path::KNetwork;
+    QTest::newRow("kdownload") << Path::KDownloadNoFeature;
+}
+
+void TstOnlinePictureLoader::nothingStartsOnceQuitting()
+{
+    QFETCH(Path, path);
+    usePath(path);
+    const QString present = uniqueUrl(QStringLiteral("ok"));
+    QVERIFY(writeFile(cacheFile(present), PictureTestServer::kPicture));
+    const QString missing = uniqueUrl(QStringLiteral("ok"));
+
+    // The host's event loop ends the way a host quits: aboutToQuit comes from exec().
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QByteArray bytes;
+    QCOMPARE(ask(present, &bytes), QString());
+    QCOMPARE(bytes, PictureTestServer::kPicture);
+    QCOMPARE(ask(missing), QStringLiteral("intervallimit"));
+    QVERIFY2(lastDate(missing).isNull(), "no stamp holds the picture back in the next run");
+    QCOMPARE(startLineCount(missing, cacheFile(missing)), 0);
 }
 
 KVESK_TEST_MAIN(TstOnlinePictureLoader)
