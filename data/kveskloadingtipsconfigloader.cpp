@@ -124,6 +124,20 @@ bool KVeskLoadingTipsConfigLoader::getSkillInfos(CarouselInfoTable& out)
     return true;
 }
 
+QStringList KVeskLoadingTipsConfigLoader::pictureUrls() const
+{
+    QStringList urls;
+    for (const CarouselInfoTable* table : {&loadingInfos, &skillInfos}) {
+        for (const QList<CarouselInfo>& infos : *table) {
+            for (const CarouselInfo& info : infos) {
+                if (!info.picUrl.isEmpty())
+                    urls.append(info.picUrl);
+            }
+        }
+    }
+    return urls;
+}
+
 bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
 {
     KConfigReply reply;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     bool getLoadingInfos(QList<CarouselInfo>& out, const QString& app);
     bool getDefaultSkillTips(QList<CarouselInfo>& out, const QString& app);
     bool getSkillInfos(CarouselInfoTable& out);
+    // The picture URL of every entry taken from the service or the cache, repeats included.
+    QStringList pictureUrls() const;
 
     // True when a configuration fetched at updateDate is still current at now: a fetch exactly
     // intervalMs ago is current, as is one dated at most intervalMs ahead; a null date never is.

@@ -227,19 +227,27 @@ bool KOnlinePictureLoader::isOnlinePictureEnabled()
 QString KOnlinePictureLoader::pictureKey(const QString& url)
 {
     auto it = pictureKeys.constFind(url);
-    if (it == pictureKeys.constEnd()) {
-        const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5);
-        it = pictureKeys.insert(url, QString::fromLatin1(digest.toHex()));
-    }
+    if (it == pictureKeys.constEnd())
+        it = pictureKeys.insert(url, pictureKeyOf(url));
     return it.value();
+}
+
+QString KOnlinePictureLoader::pictureKeyOf(const QString& url)
+{
+    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toHex());
+}
+
+QString KOnlinePictureLoader::pictureFolder()
+{
+    return pluginDataDirectory() + QDir::separator() + QLatin1String("onlinePicture");
 }
 
 QString KOnlinePictureLoader::pictureFilePath(const QString& key, const QString& suffix) const
 {
-    const QString separator = QDir::separator();
-    const QString folder = pluginDataDirectory() + separator + QLatin1String("onlinePicture");
     // One pass of arg(): a '%' in the folder cannot be taken for a placeholder.
-    return QStringLiteral("%1%2%3.%4").arg(folder, separator, key, safePictureSuffix(suffix));
+    return QStringLiteral("%1%2%3.%4")
+        .arg(pictureFolder(), QString(QDir::separator()), key, safePictureSuffix(suffix));
 }
 
 void KOnlinePictureLoader::startDownload(const QString& key, const QString& url,

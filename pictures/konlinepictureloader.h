@@ -29,6 +29,12 @@ public:
     // The picture bytes, or a null array with the reason in *failReason.
     QByteArray getPicture(const QString& url, const QString& suffix, QString* failReason);
 
+    // The picture key of a URL: the MD5 of its UTF-8 bytes in lower-case hexadecimal digits. It
+    // names the picture's cache files and its settings group.
+    static QString pictureKeyOf(const QString& url);
+    // The picture cache folder, "onlinePicture" in the module's data folder, native separators.
+    static QString pictureFolder();
+
 private slots:
     void onFinished(const KNetworkBridge::DownloadReply& reply);
     void onDownloaded(TASKID id, const QString& savePath);
