@@ -79,15 +79,13 @@ void KVeskLoadingTipsHelper::sweepPictureCache()
     const QStringList urls = m_pConfigLoader->pictureUrls();
     for (const QString& url : urls)
         namedKeys.insert(KOnlinePictureLoader::pictureKeyOf(url));
-    const QString settingsFile
-        = KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper);
-    const QSettings settings(settingsFile, KLoadingTipsSettings::format());
+    const QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
+                             KLoadingTipsSettings::format());
     const qint64 requestInterval = settings
                                        .value(KLoadingTipsSettings::kRequestInterval,
                                               KLoadingTipsSettings::kRequestIntervalDefault)
                                        .toInt();
     scheduler->addTask(new KPictureCacheSweep(namedKeys, KOnlinePictureLoader::pictureFolder(),
-                                              settingsFile, KLoadingTipsSettings::format(),
                                               QDateTime::currentDateTime(), requestInterval));
 }
 

@@ -131,10 +131,7 @@ QByteArray KOnlinePictureLoader::getPicture(const QString& url, const QString& s
                                 .value(KLoadingTipsSettings::kRequestInterval,
                                        KLoadingTipsSettings::kRequestIntervalDefault)
                                 .toInt();
-    settings.beginGroup(key);
-    const QDateTime lastDate
-        = settings.value(KLoadingTipsSettings::kLastDate, QDateTime()).toDateTime();
-    settings.endGroup();
+    const QDateTime lastDate = KLoadingTipsSettings::pictureLastDate(settings, key);
 
     if (isPictureDownloadDue(lastDate, QDateTime::currentDateTime(), interval)) {
         *failReason = QStringLiteral("firstdownload");
@@ -258,12 +255,17 @@ void KOnlinePictureLoader::startDownload(const QString& key, const QString& url,
         return;
     }
 
-    settings.beginGroup(key);
-    settings.setValue(KLoadingTipsSettings::kLastDate, QDateTime::currentDateTime());
-    settings.endGroup();
+    // The picture's own sub-key: the write is of this one value, not of the whole plug-in key.
+    std::unique_ptr<QSettings>& stamp = stampStores[key];
+    if (!stamp) {
+        stamp = std::make_unique<QSettings>(
+            KLoadingTipsSettings::fileName(KLoadingTipsSettings::pictureKeyPath(key)),
+            KLoadingTipsSettings::format());
+    }
+    stamp->setValue(KLoadingTipsSettings::kLastDate, QDateTime::currentDateTime());
     // The store would write itself from the event loop, on the GUI thread; this writes it on
     // the scheduler instead.
-    KLoadingTipsSettings::flush(settings);
+    KLoadingTipsSettings::flush(*stamp);
 
     bool started = false;
     downloadByKNetwork(key, url, filePath, &started);

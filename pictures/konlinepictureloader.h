@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class KDownloadTask;
@@ -66,6 +67,9 @@ private:
     QMap<QString, QByteArray> pictureDatas;
     QMap<QString, QString> pictureKeys;
     QSettings settings;
+    // The sub-keys this loader stamped, by picture key: each lives until the loader goes, so its
+    // write is made on the scheduler and not again by its destructor on the GUI thread.
+    std::map<QString, std::unique_ptr<QSettings>> stampStores;
     bool knetworkLoaded = false;
     bool quitting = false; // the application's aboutToQuit has come
 };

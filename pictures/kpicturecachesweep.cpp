@@ -31,13 +31,9 @@ QString pictureKeyOfFile(const QString& fileName)
 } // namespace
 
 KPictureCacheSweep::KPictureCacheSweep(const QSet<QString>& namedKeys, const QString& pictureFolder,
-                                       const QString& settingsFileName,
-                                       QSettings::Format settingsFormat, const QDateTime& now,
-                                       qint64 requestIntervalMs)
+                                       const QDateTime& now, qint64 requestIntervalMs)
     : m_namedKeys(namedKeys)
     , m_pictureFolder(pictureFolder)
-    , m_settingsFileName(settingsFileName)
-    , m_settingsFormat(settingsFormat)
     , m_now(now)
     , m_stampGraceMs(qMax(kGraceMs, requestIntervalMs))
 {
@@ -77,16 +73,19 @@ void KPictureCacheSweep::doWork()
             keptKeys.insert(key);
     }
 
-    QSettings settings(m_settingsFileName, m_settingsFormat);
-    const QStringList groups = settings.childGroups();
-    for (const QString& key : groups) {
+    using namespace KLoadingTipsSettings;
+    QSettings pluginKey(fileName(kKeyPathUpper), format());
+    // Outside Windows the groups are where earlier versions kept the stamps.
+    QStringList stamped = pluginKey.childGroups() + subKeyNames(kKeyPathUpper);
+    stamped.removeDuplicates();
+    for (const QString& key : stamped) {
         if (!isPictureKey(key) || m_namedKeys.contains(key) || keptKeys.contains(key))
             continue;
-        const QDateTime lastDate
-            = settings.value(key + QLatin1Char('/') + KLoadingTipsSettings::kLastDate).toDateTime();
-        if (!isWithinInterval(lastDate, m_now, m_stampGraceMs))
-            settings.remove(key);
+        if (isWithinInterval(pictureLastDate(pluginKey, key), m_now, m_stampGraceMs))
+            continue;
+        removeSubKey(kKeyPathUpper, key);
+        pluginKey.remove(key);
     }
-    // Writes the store only when a group went.
-    settings.sync();
+    // Writes the plug-in key only when a group went.
+    pluginKey.sync();
 }

@@ -4,13 +4,12 @@
 
 #include <QDateTime>
 #include <QSet>
-#include <QSettings>
 #include <QString>
 
 // Removes what the picture cache holds for pictures that the configuration in use no longer
 // names, once they have gone unnamed for a grace period: their files in the picture folder and
-// their settings groups. A file's modification time says when its picture was last named (each
-// sweep sets it for the named ones); a group without a file goes once its "last_date" no longer
+// their settings sub-keys. A file's modification time says when its picture was last named (each
+// sweep sets it for the named ones); a sub-key without a file goes once its "last_date" no longer
 // holds a download back. Named pictures are never touched beyond that time. Runs once on the
 // host's scheduler after a configuration is taken; the scheduler owns and deletes it.
 class KPictureCacheSweep : public orvlite::KAsyncTask
@@ -25,7 +24,6 @@ public:
     // the least time between two download starts of a picture, so that a removed stamp never
     // makes a download due earlier than the stamp would have.
     KPictureCacheSweep(const QSet<QString>& namedKeys, const QString& pictureFolder,
-                       const QString& settingsFileName, QSettings::Format settingsFormat,
                        const QDateTime& now, qint64 requestIntervalMs);
     ~KPictureCacheSweep() override;
 
@@ -36,8 +34,6 @@ public:
 private:
     QSet<QString> m_namedKeys;
     QString m_pictureFolder;
-    QString m_settingsFileName;
-    QSettings::Format m_settingsFormat;
     QDateTime m_now;
     qint64 m_stampGraceMs;
 };

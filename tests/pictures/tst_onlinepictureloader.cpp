@@ -84,17 +84,22 @@ void writeSetting(const QString& name, const QVariant& value)
     settings.setValue(name, value);
 }
 
+// The picture's own sub-key, where its "last_date" is kept.
+std::unique_ptr<QSettings> stampStore(const QString& url)
+{
+    return std::make_unique<QSettings>(
+        KLoadingTipsSettings::fileName(KLoadingTipsSettings::pictureKeyPath(keyOf(url))),
+        KLoadingTipsSettings::format());
+}
+
 void writeLastDate(const QString& url, const QDateTime& stamp)
 {
-    writeSetting(keyOf(url) + QLatin1Char('/') + KLoadingTipsSettings::kLastDate, stamp);
+    stampStore(url)->setValue(KLoadingTipsSettings::kLastDate, stamp);
 }
 
 QDateTime lastDate(const QString& url)
 {
-    QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
-                       KLoadingTipsSettings::format());
-    return settings.value(keyOf(url) + QLatin1Char('/') + KLoadingTipsSettings::kLastDate)
-        .toDateTime();
+    return stampStore(url)->value(KLoadingTipsSettings::kLastDate).toDateTime();
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -211,6 +216,8 @@ private slots:
     void hostileSuffixStaysInside_data();
     void hostileSuffixStaysInside();
     void destroyedWithDownloadsUnderWay();
+    void earlierVersionsStampHolds_data();
+    void earlierVersionsStampHolds();
     void nothingStartsOnceQuitting_data();
     void nothingStartsOnceQuitting();
 
@@ -795,6 +802,37 @@ void TstOnlinePictureLoader::destroyedWithDownloadsUnderWay()
         QVERIFY2(!QFileInfo::exists(cacheFile(url)), qPrintable(url));
         QVERIFY2(infoLines().filter(url).size() == 1, "only the start line names a stopped url");
     }
+}
+
+// Earlier versions kept "last_date" in a group of the plug-in key outside Windows; it still counts
+// until the picture's own sub-key holds one.
+void TstOnlinePictureLoader::earlierVersionsStampHolds_data()
+{
+    QTest::addColumn<qint64>("groupAgeMs");
+    QTest::addColumn<qint64>("subKeyAgeMs"); // -1: none
+    QTest::addColumn<QString>("reason");
+
+    const qint64 interval = KLoadingTipsSettings::kRequestIntervalDefault;
+    QTest::newRow("recent") << kMarginMs << qint64(-1) << QStringLiteral("intervallimit");
+    QTest::newRow("past the interval")
+        << interval + kMarginMs << qint64(-1) << QStringLiteral("firstdownload");
+    QTest::newRow("the sub-key's wins")
+        << kMarginMs << interval + kMarginMs << QStringLiteral("firstdownload");
+}
+
+void TstOnlinePictureLoader::earlierVersionsStampHolds()
+{
+    QFETCH(qint64, groupAgeMs);
+    QFETCH(qint64, subKeyAgeMs);
+    QFETCH(QString, reason);
+
+    const QString url = uniqueUrl(QStringLiteral("ok"));
+    const QDateTime now = QDateTime::currentDateTime();
+    writeSetting(keyOf(url) + QLatin1Char('/') + KLoadingTipsSettings::kLastDate,
+                 now.addMSecs(-groupAgeMs));
+    if (subKeyAgeMs >= 0)
+        writeLastDate(url, now.addMSecs(-subKeyAgeMs));
+    QCOMPARE(ask(url), reason);
 }
 
 void TstOnlinePictureLoader::nothingStartsOnceQuitting_data()

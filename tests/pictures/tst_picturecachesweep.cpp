@@ -1,7 +1,8 @@
 // The clean-up of the picture cache against a real folder and settings store: what a
 // configuration names stays whatever its age, what it no longer names goes once the grace period
-// is over (its files and its settings group), a stamp that still holds a download back stays, and
-// nothing that is not a picture's is touched. Times far ahead of the clock count as old.
+// is over (its files and its stamp, in its own sub-key or where earlier versions kept it), a stamp
+// that still holds a download back stays, and nothing that is not a picture's is touched. Times
+// far ahead of the clock count as old.
 
 #include "kvesktestenv.h"
 
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -34,6 +37,14 @@ QString settingsFile()
 QString stampKey(const QString& group)
 {
     return group + QLatin1Char('/') + KLoadingTipsSettings::kLastDate;
+}
+
+std::unique_ptr<QSettings> stampStore(const QString& url)
+{
+    return std::make_unique<QSettings>(
+        KLoadingTipsSettings::fileName(
+            KLoadingTipsSettings::pictureKeyPath(KOnlinePictureLoader::pictureKeyOf(url))),
+        KLoadingTipsSettings::format());
 }
 
 QString pictureFile(const QString& url)
@@ -68,30 +79,39 @@ void tst_PictureCacheSweep::sweep_data()
     QTest::addColumn<int>("fileAgeDays");  // negative: dated ahead of the clock
     QTest::addColumn<int>("stampAgeDays"); // the same
     QTest::addColumn<int>("requestIntervalDays");
+    QTest::addColumn<bool>("legacy"); // the stamp in a group of the plug-in key
     QTest::addColumn<bool>("fileKept");
-    QTest::addColumn<bool>("groupKept");
+    QTest::addColumn<bool>("stampKept");
 
     const int grace = int(KPictureCacheSweep::kGraceMs / kDayMs);
-    QTest::newRow("named, file and stamp a year old") << true << 365 << 365 << 1 << true << true;
-    QTest::newRow("named, stamp only, a year old") << true << kNoAge << 365 << 1 << false << true;
-    QTest::newRow("unnamed, a day") << false << 1 << 1 << 1 << true << true;
+    QTest::newRow("named, file and stamp a year old")
+        << true << 365 << 365 << 1 << false << true << true;
+    QTest::newRow("named, stamp only, a year old")
+        << true << kNoAge << 365 << 1 << false << false << true;
+    QTest::newRow("unnamed, a day") << false << 1 << 1 << 1 << false << true << true;
     QTest::newRow("unnamed, file within the grace, stamp past it")
-        << false << grace - 1 << grace + 10 << 1 << true << true;
+        << false << grace - 1 << grace + 10 << 1 << false << true << true;
     QTest::newRow("unnamed, file and stamp past the grace")
-        << false << grace + 1 << grace + 1 << 1 << false << false;
+        << false << grace + 1 << grace + 1 << 1 << false << false << false;
     QTest::newRow("unnamed, file past the grace, stamp within")
-        << false << grace + 1 << 10 << 1 << false << true;
+        << false << grace + 1 << 10 << 1 << false << false << true;
     QTest::newRow("unnamed, stamp only, within the grace")
-        << false << kNoAge << grace - 1 << 1 << false << true;
+        << false << kNoAge << grace - 1 << 1 << false << false << true;
     QTest::newRow("unnamed, stamp only, past the grace")
-        << false << kNoAge << grace + 1 << 1 << false << false;
+        << false << kNoAge << grace + 1 << 1 << false << false << false;
     QTest::newRow("unnamed, stamp past the grace, still holding a download back")
-        << false << kNoAge << grace + 1 << 2 * grace << false << true;
+        << false << kNoAge << grace + 1 << 2 * grace << false << false << true;
     QTest::newRow("unnamed, file only, past the grace")
-        << false << grace + 1 << kNoAge << 1 << false << false;
+        << false << grace + 1 << kNoAge << 1 << false << false << false;
     QTest::newRow("unnamed, dated 15 years ahead")
-        << false << -15 * 365 << -15 * 365 << 1 << false << false;
-    QTest::newRow("unnamed, dated a day ahead") << false << -1 << -1 << 1 << true << true;
+        << false << -15 * 365 << -15 * 365 << 1 << false << false << false;
+    QTest::newRow("unnamed, dated a day ahead") << false << -1 << -1 << 1 << false << true << true;
+    QTest::newRow("earlier version's stamp, unnamed, past the grace")
+        << false << kNoAge << grace + 1 << 1 << true << false << false;
+    QTest::newRow("earlier version's stamp, unnamed, within the grace")
+        << false << kNoAge << grace - 1 << 1 << true << false << true;
+    QTest::newRow("earlier version's stamp, named, a year old")
+        << true << kNoAge << 365 << 1 << true << false << true;
 }
 
 void tst_PictureCacheSweep::sweep()
@@ -100,8 +120,9 @@ void tst_PictureCacheSweep::sweep()
     QFETCH(int, fileAgeDays);
     QFETCH(int, stampAgeDays);
     QFETCH(int, requestIntervalDays);
+    QFETCH(bool, legacy);
     QFETCH(bool, fileKept);
-    QFETCH(bool, groupKept);
+    QFETCH(bool, stampKept);
 
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime longAgo = now.addDays(-400);
@@ -116,28 +137,30 @@ void tst_PictureCacheSweep::sweep()
     QVERIFY(writeFileDated(foreignFile, longAgo));
     {
         QSettings settings(settingsFile(), KLoadingTipsSettings::format());
-        if (stampAgeDays != kNoAge)
+        if (stampAgeDays != kNoAge && legacy)
             settings.setValue(stampKey(key), now.addDays(-stampAgeDays));
-        settings.setValue(stampKey(KOnlinePictureLoader::pictureKeyOf(kOtherNamedUrl)), longAgo);
+        if (stampAgeDays != kNoAge && !legacy)
+            stampStore(url)->setValue(KLoadingTipsSettings::kLastDate, now.addDays(-stampAgeDays));
+        stampStore(kOtherNamedUrl)->setValue(KLoadingTipsSettings::kLastDate, longAgo);
         settings.setValue(stampKey(kForeignGroup), longAgo);
         settings.setValue(KLoadingTipsSettings::kUpdateDate, longAgo);
     }
 
     const QSet<QString> namedKeys{KOnlinePictureLoader::pictureKeyOf(kNamedUrl),
                                   KOnlinePictureLoader::pictureKeyOf(kOtherNamedUrl)};
-    KPictureCacheSweep(namedKeys, folder, settingsFile(), KLoadingTipsSettings::format(), now,
-                       requestIntervalDays * kDayMs)
-        .doWork();
+    KPictureCacheSweep(namedKeys, folder, now, requestIntervalDays * kDayMs).doWork();
 
     QCOMPARE(QFileInfo::exists(pictureFile(url)), fileKept);
     QSettings settings(settingsFile(), KLoadingTipsSettings::format());
-    QCOMPARE(settings.childGroups().contains(key), groupKept);
+    const bool stamped
+        = settings.childGroups().contains(key)
+          || KLoadingTipsSettings::subKeyNames(KLoadingTipsSettings::kKeyPathUpper).contains(key);
+    QCOMPARE(stamped, stampKept && stampAgeDays != kNoAge);
 
     QVERIFY(QFileInfo::exists(pictureFile(kOtherNamedUrl)));
     QCOMPARE(QFileInfo(pictureFile(kOtherNamedUrl)).lastModified(), now);
-    QCOMPARE(
-        settings.value(stampKey(KOnlinePictureLoader::pictureKeyOf(kOtherNamedUrl))).toDateTime(),
-        longAgo);
+    QCOMPARE(stampStore(kOtherNamedUrl)->value(KLoadingTipsSettings::kLastDate).toDateTime(),
+             longAgo);
     QVERIFY(QFileInfo::exists(foreignFile));
     QCOMPARE(QFileInfo(foreignFile).lastModified(), longAgo);
     QCOMPARE(settings.value(stampKey(kForeignGroup)).toDateTime(), longAgo);
