@@ -70,6 +70,22 @@ bool writeOldPicture(const QString& url)
                                QFileDevice::FileModificationTime);
 }
 
+// The service answers with the document for Source::Network and fails otherwise; for
+// Source::Cache the document is also the current cache.
+bool offer(LoopbackServer& server, Source source, const QByteArray& document)
+{
+    server.serve(kPath, document, source == Source::Network ? 200 : 500);
+    if (!server.start())
+        return false;
+    pluginSettings()->setValue(kRequestUrl,
+                               QString(server.baseUrl() + kPath + QLatin1String("?ver_hash=")));
+    if (source == Source::Cache) {
+        pluginSettings()->setValue(kUpdateDate, QDateTime::currentDateTime().addSecs(-3600));
+        return writeFile(configCacheFilePath(), document);
+    }
+    return true;
+}
+
 QStringList coordinatorLines()
 {
     return infoLines().filter(QStringLiteral("onLoaderDatasInit. state is "));
@@ -141,14 +157,7 @@ void tst_LoadingTipsHelper::firstReportDecides()
     QFETCH(QString, nextSkill);
 
     LoopbackServer server;
-    server.serve(kPath, threeSkillTips(), source == Source::Network ? 200 : 500);
-    QVERIFY(server.start());
-    pluginSettings()->setValue(kRequestUrl,
-                               QString(server.baseUrl() + kPath + QLatin1String("?ver_hash=")));
-    if (source == Source::Cache) {
-        QVERIFY(writeFile(configCacheFilePath(), threeSkillTips()));
-        pluginSettings()->setValue(kUpdateDate, QDateTime::currentDateTime().addSecs(-3600));
-    }
+    QVERIFY(offer(server, source, threeSkillTips()));
     if (source == Source::Failed)
         QVERIFY(removeDefaultDocument());
 
@@ -185,14 +194,7 @@ void tst_LoadingTipsHelper::takenConfigurationSweepsPictures()
     QFETCH(bool, swept);
 
     LoopbackServer server;
-    server.serve(kPath, twoPictures(), source == Source::Network ? 200 : 500);
-    QVERIFY(server.start());
-    pluginSettings()->setValue(kRequestUrl,
-                               QString(server.baseUrl() + kPath + QLatin1String("?ver_hash=")));
-    if (source == Source::Cache) {
-        QVERIFY(writeFile(configCacheFilePath(), twoPictures()));
-        pluginSettings()->setValue(kUpdateDate, QDateTime::currentDateTime().addSecs(-3600));
-    }
+    QVERIFY(offer(server, source, twoPictures()));
     const QStringList named{QStringLiteral("https://pictures.kvesk.example/loading.svg"),
                             QStringLiteral("https://pictures.kvesk.example/skill.svg")};
     const QString dropped = QStringLiteral("https://pictures.kvesk.example/dropped.svg");
