@@ -6,6 +6,7 @@
 #include "orvlite/kcoreapplication.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace KLoadingTipsSettings {
@@ -19,6 +20,16 @@ QString fileName(const QString& registryPath)
 QSettings::Format format()
 {
     return QSettings::NativeFormat;
+}
+
+QStringList subKeyNames(const QString& registryPath)
+{
+    return QSettings(registryPath, QSettings::NativeFormat).childGroups();
+}
+
+void removeSubKey(const QString& registryPath, const QString& name)
+{
+    QSettings(registryPath, QSettings::NativeFormat).remove(name);
 }
 #else
 QString fileName(const QString& registryPath)
@@ -34,7 +45,45 @@ QSettings::Format format()
 {
     return QSettings::IniFormat;
 }
+
+namespace {
+// A key's sub-keys are the files of its folder: "<key>.ini" beside "<key>/<sub-key>.ini".
+QString subKeyFolder(const QString& registryPath)
+{
+    QString path = fileName(registryPath);
+    path.chop(int(qstrlen(".ini")));
+    return path;
+}
+} // namespace
+
+QStringList subKeyNames(const QString& registryPath)
+{
+    QStringList names = QDir(subKeyFolder(registryPath))
+                            .entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden);
+    for (QString& name : names)
+        name.chop(int(qstrlen(".ini")));
+    return names;
+}
+
+void removeSubKey(const QString& registryPath, const QString& name)
+{
+    QFile::remove(fileName(registryPath + QLatin1Char('\\') + name));
+}
 #endif
+
+QString pictureKeyPath(const QString& pictureKey)
+{
+    return kKeyPathUpper + QLatin1Char('\\') + pictureKey;
+}
+
+QDateTime pictureLastDate(const QSettings& pluginKey, const QString& pictureKey)
+{
+    const QSettings subKey(fileName(pictureKeyPath(pictureKey)), format());
+    const QVariant value = subKey.value(kLastDate);
+    if (value.isValid())
+        return value.toDateTime();
+    return pluginKey.value(pictureKey + QLatin1Char('/') + kLastDate, QDateTime()).toDateTime();
+}
 
 void flush(QSettings& settings)
 {

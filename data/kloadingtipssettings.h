@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 // Every registry value of the plug-in, with its type and default, and where the registry keys
 // live on this platform. Each owner builds its own QSettings on one of the key paths:
@@ -23,6 +25,17 @@ inline const QString kCarouselRecordPath = kKeyPathUpper + QStringLiteral("\\car
 QString fileName(const QString& registryPath);
 QSettings::Format format();
 
+// The sub-key of one picture's values, named by its picture key. Outside Windows a sub-key is a
+// file of its own beside its key's, so that a download start writes one small file instead of
+// the whole plug-in key.
+QString pictureKeyPath(const QString& pictureKey);
+// The picture's "last_date": from its sub-key, else from a group of that name in the plug-in key
+// (where earlier versions kept it outside Windows; on Windows the two are the same sub-key).
+QDateTime pictureLastDate(const QSettings& pluginKey, const QString& pictureKey);
+// The names of the sub-keys below a key, and the removal of one with all its values.
+QStringList subKeyNames(const QString& registryPath);
+void removeSubKey(const QString& registryPath, const QString& name);
+
 // Writes what settings holds to disk, on the host's asynchronous scheduler where there is one
 // (a flush waits about a millisecond for the disk), else at once. The values are in the store
 // already: every QSettings object of the process on that file reads them from the moment they
@@ -42,7 +55,7 @@ inline const QString kUpdateInterval = QStringLiteral("update_interval");      /
 inline const QString kUpdate = QStringLiteral("update");                       // bool, false
 inline const QString kOnlinePicEnable = QStringLiteral("onlinepic_enable");    // bool, true
 inline const QString kRequestInterval = QStringLiteral("request_interval");    // int ms, 20 h
-// In the group named by a picture key.
+// In the sub-key named by a picture key.
 inline const QString kLastDate = QStringLiteral("last_date");                  // date-time, null
 // In the "carouselrecord" sub-key; %1 is an application type.
 inline const QString kLastIndexPattern = QStringLiteral("last_index_%1");      // int, 0

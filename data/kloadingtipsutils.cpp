@@ -138,3 +138,11 @@ void error(const QString& line)
 }
 
 } // namespace KLoadingTipsLog
+
+bool isWithinInterval(const QDateTime& stamp, const QDateTime& now, qint64 intervalMs)
+{
+    if (stamp.isNull())
+        return false;
+    const qint64 age = stamp.msecsTo(now);
+    return age <= intervalMs && age >= -intervalMs;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // Module-wide helpers: the module's own folder, its data folder and cache file, its version, and
@@ -24,6 +25,12 @@ QString configCacheFilePath();
 
 // The "version" property of this plug-in in the host's plug-in manager; empty when absent.
 QString pluginVersion();
+
+// Whether a stamp written at an earlier start still counts as recent at now: taken at most
+// intervalMs ago, and lying no more than intervalMs ahead. A clock that once ran ahead leaves a
+// stamp in the future; past that margin it is stale, so it cannot hold a fetch or a download back
+// for years. A null stamp is never recent.
+bool isWithinInterval(const QDateTime& stamp, const QDateTime& now, qint64 intervalMs);
 
 // Lines written to the host log whatever "log_enable" says, under the module name.
 namespace KLoadingTipsLog {

@@ -44,6 +44,11 @@ bool storeChanged(QSettings& settings, const QString& key, const QVariant& value
     return true;
 }
 
+bool isSaneVerHash(const QString& tag)
+{
+    return tag.toUtf8().size() <= KVeskLoadingTipsConfigLoader::kMaxVerHashBytes;
+}
+
 bool copyList(const CarouselInfoTable& table, QList<CarouselInfo>& out, const QString& app)
 {
     const auto it = table.constFind(app);
@@ -98,9 +103,7 @@ void KVeskLoadingTipsConfigLoader::loadConfig()
 bool KVeskLoadingTipsConfigLoader::isConfigCurrent(const QDateTime& updateDate, qint64 intervalMs,
                                                    const QDateTime& now)
 {
-    if (updateDate.isNull())
-        return false;
-    return updateDate.msecsTo(now) <= intervalMs;
+    return isWithinInterval(updateDate, now, intervalMs);
 }
 
 bool KVeskLoadingTipsConfigLoader::getLoadingInfos(QList<CarouselInfo>& out, const QString& app)
@@ -121,6 +124,20 @@ bool KVeskLoadingTipsConfigLoader::getSkillInfos(CarouselInfoTable& out)
     return true;
 }
 
+QStringList KVeskLoadingTipsConfigLoader::pictureUrls() const
+{
+    QStringList urls;
+    for (const CarouselInfoTable* table : {&loadingInfos, &skillInfos}) {
+        for (const QList<CarouselInfo>& infos : *table) {
+            for (const CarouselInfo& info : infos) {
+                if (!info.picUrl.isEmpty())
+                    urls.append(info.picUrl);
+            }
+        }
+    }
+    return urls;
+}
+
 bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
 {
     KConfigReply reply;
@@ -131,7 +148,9 @@ bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
         return false;
 
     // Stored before the items are read, for replies from the service and from the cache alike.
-    if (storeChanged(settings, kHashValue, reply.verHash))
+    // An oversized tag is stored empty, so the next request asks for the whole configuration.
+    if (storeChanged(settings, kHashValue,
+                     isSaneVerHash(reply.verHash) ? reply.verHash : QString()))
         flush(settings);
 
     KLoadingTipsDateParser dates;
@@ -204,7 +223,9 @@ QString KVeskLoadingTipsConfigLoader::hashValue()
     // The tag names what the cache holds; an unusable cache must not be declared current.
     if (cacheUnusable)
         return QString();
-    return settings.value(kHashValue, QString()).toString();
+    // An oversized tag stored by an earlier version is not sent either.
+    const QString tag = settings.value(kHashValue, QString()).toString();
+    return isSaneVerHash(tag) ? tag : QString();
 }
 
 bool KVeskLoadingTipsConfigLoader::isDebugDefault()

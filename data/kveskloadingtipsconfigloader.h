@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -30,6 +31,11 @@ public:
     // must not grow the host's memory.
     static constexpr qint64 kMaxReplyBytes = qint64(4) * 1024 * 1024;
 
+    // A version tag beyond this many UTF-8 bytes is neither stored nor sent: appended to every
+    // request, it would make each URL too long for the service, and the cache would restore it
+    // after every refusal.
+    static constexpr int kMaxVerHashBytes = 1024;
+
     explicit KVeskLoadingTipsConfigLoader(QObject* parent);
     ~KVeskLoadingTipsConfigLoader() override;
 
@@ -38,9 +44,11 @@ public:
     bool getLoadingInfos(QList<CarouselInfo>& out, const QString& app);
     bool getDefaultSkillTips(QList<CarouselInfo>& out, const QString& app);
     bool getSkillInfos(CarouselInfoTable& out);
+    // The picture URL of every entry taken from the service or the cache, repeats included.
+    QStringList pictureUrls() const;
 
     // True when a configuration fetched at updateDate is still current at now: a fetch exactly
-    // intervalMs ago is current, as is one dated in the future; a null date never is.
+    // intervalMs ago is current, as is one dated at most intervalMs ahead; a null date never is.
     static bool isConfigCurrent(const QDateTime& updateDate, qint64 intervalMs,
                                 const QDateTime& now);
 

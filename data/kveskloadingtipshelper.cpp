@@ -7,11 +7,16 @@
 #include "kveskshortcut_loadingtips.h"
 
 #include "carousel/kskillcarouselinfoprovider.h"
-#include "pictures/konlinepictureloader.h"
 #include "kveskara/kveskapplication.h"
 #include "kveskara/kveskmainwindow.h"
 #include "kveskara/kveskshortcuts.h"
+#include "orvlite/kasyncscheduler.h"
+#include "orvlite/kcoreapplication.h"
+#include "pictures/konlinepictureloader.h"
+#include "pictures/kpicturecachesweep.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -58,8 +63,30 @@ void KVeskLoadingTipsHelper::onLoaderDatasInit(const InitDataSource& state)
         if (m_pConfigLoader->getSkillInfos(skillInfos))
             m_pSkillProvider->setSkillInfos(skillInfos, state == InitFromNetwork);
         m_bReady = state != InitFailed;
+        if (state == InitFromNetwork || state == InitFromCache)
+            sweepPictureCache();
     }
     emit sigReady();
+}
+
+void KVeskLoadingTipsHelper::sweepPictureCache()
+{
+    KCoreApplication* app = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
+    orvlite::KAsyncScheduler* scheduler = app ? app->asyncScheduler() : nullptr;
+    if (!scheduler)
+        return;
+    QSet<QString> namedKeys;
+    const QStringList urls = m_pConfigLoader->pictureUrls();
+    for (const QString& url : urls)
+        namedKeys.insert(KOnlinePictureLoader::pictureKeyOf(url));
+    const QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
+                             KLoadingTipsSettings::format());
+    const qint64 requestInterval = settings
+                                       .value(KLoadingTipsSettings::kRequestInterval,
+                                              KLoadingTipsSettings::kRequestIntervalDefault)
+                                       .toInt();
+    scheduler->addTask(new KPictureCacheSweep(namedKeys, KOnlinePictureLoader::pictureFolder(),
+                                              QDateTime::currentDateTime(), requestInterval));
 }
 
 bool KVeskLoadingTipsHelper::isReady() const

@@ -48,6 +48,10 @@ private slots:
     void onLoaderDatasInit(const InitDataSource& state);
 
 private:
+    // Hands the clean-up of pictures that the configuration taken no longer names to the host's
+    // scheduler.
+    void sweepPictureCache();
+
     KVeskLoadingTipsConfigLoader* m_pConfigLoader = nullptr;
     KSkillCarouselInfoProvider* m_pSkillProvider = nullptr;
     KOnlinePictureLoader* m_pPictureLoader = nullptr;

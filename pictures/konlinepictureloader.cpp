@@ -12,6 +12,7 @@
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -45,6 +46,8 @@ KOnlinePictureLoader::KOnlinePictureLoader(QObject* parent)
     , settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
                KLoadingTipsSettings::format())
 {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { quitting = true; });
 }
 
 KOnlinePictureLoader::~KOnlinePictureLoader()
@@ -116,14 +119,19 @@ QByteArray KOnlinePictureLoader::getPicture(const QString& url, const QString& s
         }
     }
 
+    // Once the application has begun to quit nothing new starts: the download would be cut off,
+    // its stamp would hold the picture back for a whole interval in the next run, and its writes
+    // would lengthen the quit. The picture waits for the next run like one not yet due.
+    if (quitting) {
+        *failReason = QStringLiteral("intervallimit");
+        return QByteArray();
+    }
+
     const qint64 interval = settings
                                 .value(KLoadingTipsSettings::kRequestInterval,
                                        KLoadingTipsSettings::kRequestIntervalDefault)
                                 .toInt();
-    settings.beginGroup(key);
-    const QDateTime lastDate
-        = settings.value(KLoadingTipsSettings::kLastDate, QDateTime()).toDateTime();
-    settings.endGroup();
+    const QDateTime lastDate = KLoadingTipsSettings::pictureLastDate(settings, key);
 
     if (isPictureDownloadDue(lastDate, QDateTime::currentDateTime(), interval)) {
         *failReason = QStringLiteral("firstdownload");
@@ -216,19 +224,27 @@ bool KOnlinePictureLoader::isOnlinePictureEnabled()
 QString KOnlinePictureLoader::pictureKey(const QString& url)
 {
     auto it = pictureKeys.constFind(url);
-    if (it == pictureKeys.constEnd()) {
-        const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5);
-        it = pictureKeys.insert(url, QString::fromLatin1(digest.toHex()));
-    }
+    if (it == pictureKeys.constEnd())
+        it = pictureKeys.insert(url, pictureKeyOf(url));
     return it.value();
+}
+
+QString KOnlinePictureLoader::pictureKeyOf(const QString& url)
+{
+    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toHex());
+}
+
+QString KOnlinePictureLoader::pictureFolder()
+{
+    return pluginDataDirectory() + QDir::separator() + QLatin1String("onlinePicture");
 }
 
 QString KOnlinePictureLoader::pictureFilePath(const QString& key, const QString& suffix) const
 {
-    const QString separator = QDir::separator();
-    const QString folder = pluginDataDirectory() + separator + QLatin1String("onlinePicture");
     // One pass of arg(): a '%' in the folder cannot be taken for a placeholder.
-    return QStringLiteral("%1%2%3.%4").arg(folder, separator, key, safePictureSuffix(suffix));
+    return QStringLiteral("%1%2%3.%4")
+        .arg(pictureFolder(), QString(QDir::separator()), key, safePictureSuffix(suffix));
 }
 
 void KOnlinePictureLoader::startDownload(const QString& key, const QString& url,
@@ -239,12 +255,17 @@ void KOnlinePictureLoader::startDownload(const QString& key, const QString& url,
         return;
     }
 
-    settings.beginGroup(key);
-    settings.setValue(KLoadingTipsSettings::kLastDate, QDateTime::currentDateTime());
-    settings.endGroup();
+    // The picture's own sub-key: the write is of this one value, not of the whole plug-in key.
+    std::unique_ptr<QSettings>& stamp = stampStores[key];
+    if (!stamp) {
+        stamp = std::make_unique<QSettings>(
+            KLoadingTipsSettings::fileName(KLoadingTipsSettings::pictureKeyPath(key)),
+            KLoadingTipsSettings::format());
+    }
+    stamp->setValue(KLoadingTipsSettings::kLastDate, QDateTime::currentDateTime());
     // The store would write itself from the event loop, on the GUI thread; this writes it on
     // the scheduler instead.
-    KLoadingTipsSettings::flush(settings);
+    KLoadingTipsSettings::flush(*stamp);
 
     bool started = false;
     downloadByKNetwork(key, url, filePath, &started);

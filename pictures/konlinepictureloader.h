@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class KDownloadTask;
@@ -28,6 +29,12 @@ public:
 
     // The picture bytes, or a null array with the reason in *failReason.
     QByteArray getPicture(const QString& url, const QString& suffix, QString* failReason);
+
+    // The picture key of a URL: the MD5 of its UTF-8 bytes in lower-case hexadecimal digits. It
+    // names the picture's cache files and its settings group.
+    static QString pictureKeyOf(const QString& url);
+    // The picture cache folder, "onlinePicture" in the module's data folder, native separators.
+    static QString pictureFolder();
 
 private slots:
     void onFinished(const KNetworkBridge::DownloadReply& reply);
@@ -60,5 +67,9 @@ private:
     QMap<QString, QByteArray> pictureDatas;
     QMap<QString, QString> pictureKeys;
     QSettings settings;
+    // The sub-keys this loader stamped, by picture key: each lives until the loader goes, so its
+    // write is made on the scheduler and not again by its destructor on the GUI thread.
+    std::map<QString, std::unique_ptr<QSettings>> stampStores;
     bool knetworkLoaded = false;
+    bool quitting = false; // the application's aboutToQuit has come
 };

@@ -1,6 +1,8 @@
 #include "kpicturedownloadpolicy.h"
 
+#include "data/kloadingtipsutils.h"
+
 bool isPictureDownloadDue(const QDateTime& lastDate, const QDateTime& now, qint64 intervalMs)
 {
-    return lastDate.isNull() || lastDate.msecsTo(now) > intervalMs;
+    return !isWithinInterval(lastDate, now, intervalMs);
 }

@@ -45,6 +45,8 @@ void KDcInfoC::postGeneralEvent(const QString& name, const QMap<QString, QString
                 file.write(jsonLine(event));
         }
         m_events.append(std::move(event));
+        if (m_events.size() > kTailLength)
+            m_events.removeFirst();
     }
     emit eventPosted(name);
 }

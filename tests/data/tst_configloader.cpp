@@ -41,6 +41,8 @@ constexpr qint64 kMarginMs = 60000; // far beyond the time a test takes between 
 // How long a reply that should not come is waited for. On loopback a reply takes a few
 // milliseconds; the wait only has to be clearly longer than that.
 constexpr int kQuietMs = 1500;
+// Where a service refuses a request line as too long (a common front-end limit).
+constexpr std::size_t kServiceTargetLimit = 8192;
 
 enum class Transport { KNetwork, QtUnavailable, QtNoDownload };
 enum class Route { Serve, CutShort, Refused, Endless };
@@ -172,6 +174,8 @@ private slots:
     void intervalOverLoopback_data();
     void intervalOverLoopback();
     void updateFlagForcesFetchAndShorterReplyReplacesCache();
+    void oversizedTagHeals_data();
+    void oversizedTagHeals();
     void failedReplyFallsBack_data();
     void failedReplyFallsBack();
     void knetworkTimeoutFallsBack();
@@ -339,8 +343,11 @@ void tst_ConfigLoader::dueDecision_data()
     QTest::newRow("age equal to the interval") << false << kDayMs << kDayMs << true;
     QTest::newRow("one millisecond more") << false << kDayMs + 1 << kDayMs << false;
     QTest::newRow("one millisecond less") << false << kDayMs - 1 << kDayMs << true;
-    QTest::newRow("in the future") << false << -kDayMs << kDayMs << true;
-    QTest::newRow("in the future, interval 0") << false << qint64(-1) << qint64(0) << true;
+    QTest::newRow("exactly the interval ahead") << false << -kDayMs << kDayMs << true;
+    QTest::newRow("one millisecond more ahead") << false << -kDayMs - 1 << kDayMs << false;
+    QTest::newRow("ahead, interval 0") << false << qint64(-1) << qint64(0) << false;
+    QTest::newRow("fetched by a clock 15 years ahead")
+        << false << -15 * 365 * kDayMs << qint64(kUpdateIntervalDefault) << false;
     QTest::newRow("just now, interval 0") << false << qint64(0) << qint64(0) << true;
     // Ages beyond 32 bits of milliseconds (about 25 days) must not wrap.
     QTest::newRow("a year ago, default interval")
@@ -371,7 +378,8 @@ void tst_ConfigLoader::intervalOverLoopback_data()
         << QVariant() << kUpdateIntervalDefault - kMarginMs << false;
     QTest::newRow("default, a minute past")
         << QVariant() << kUpdateIntervalDefault + kMarginMs << true;
-    QTest::newRow("fetched in the future") << QVariant() << -kDayMs << false;
+    QTest::newRow("fetched a day ahead") << QVariant() << -kDayMs << false;
+    QTest::newRow("fetched 15 years ahead") << QVariant() << -15 * 365 * kDayMs << true;
     QTest::newRow("interval not a number reads as 0")
         << QVariant(QStringLiteral("weekly")) << kMarginMs << true;
 }
@@ -444,6 +452,77 @@ void tst_ConfigLoader::updateFlagForcesFetchAndShorterReplyReplacesCache()
 
     QVERIFY(waitForCacheWrites());
     QCOMPARE(readFile(configCacheFilePath()), shortBody);
+}
+
+void tst_ConfigLoader::oversizedTagHeals_data()
+{
+    QTest::addColumn<Transport>("transport");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("storedEarlier"); // the tag and its cache are there before the start
+    QTest::addColumn<bool>("kept");
+
+    const int bound = KVeskLoadingTipsConfigLoader::kMaxVerHashBytes;
+    const QString atBound(bound, QLatin1Char('a'));
+    const QString sixteenKiB(16 * 1024, QLatin1Char('t'));
+    QTest::newRow("at the bound") << Transport::KNetwork << atBound << false << true;
+    QTest::newRow("one byte over")
+        << Transport::KNetwork << QString(bound + 1, QLatin1Char('a')) << false << false;
+    QTest::newRow("over the bound in two-byte characters")
+        << Transport::KNetwork << QString(bound / 2 + 1, QChar(0xe9)) << false << false;
+    QTest::newRow("16 KiB") << Transport::KNetwork << sixteenKiB << false << false;
+    QTest::newRow("16 KiB stored earlier") << Transport::KNetwork << sixteenKiB << true << false;
+    QTest::newRow("qt, 16 KiB") << Transport::QtUnavailable << sixteenKiB << false << false;
+    QTest::newRow("qt, 16 KiB stored earlier")
+        << Transport::QtUnavailable << sixteenKiB << true << false;
+}
+
+void tst_ConfigLoader::oversizedTagHeals()
+{
+    QFETCH(Transport, transport);
+    QFETCH(QString, tag);
+    QFETCH(bool, storedEarlier);
+    QFETCH(bool, kept);
+    useTransport(transport);
+
+    const QByteArray body = replyDocument(tag, skillItems({"from the service"}));
+    LoopbackServer server;
+    server.http().Get(kPath.toStdString(),
+                      [body](const httplib::Request& request, httplib::Response& response) {
+                          if (request.target.size() > kServiceTargetLimit) {
+                              response.status = 414;
+                              return;
+                          }
+                          response.set_content(body.toStdString(), "application/json");
+                      });
+    QVERIFY(server.start());
+    useService(server.baseUrl());
+    if (storedEarlier) {
+        pluginSettings()->setValue(kHashValue, tag);
+        QVERIFY(writeFile(configCacheFilePath(), body));
+    }
+
+    // Each start asks again; a tag sent back would be refused and the cache would take over.
+    const QString sane = kept ? tag : QString();
+    for (const QString& sent : {storedEarlier ? QString() : kStoredTag, sane}) {
+        pluginSettings()->setValue(kUpdate, true);
+        LoaderUnderTest run;
+        run.loader.loadConfig();
+        QTRY_COMPARE_WITH_TIMEOUT(run.spy.count(), 1, kReplyTimeoutMs);
+        QCOMPARE(sources(run.spy), only(InitFromNetwork));
+        QCOMPARE(server.lastTarget(kPath), kPath + QLatin1String("?ver_hash=") + sent);
+        QCOMPARE(stored(kHashValue).toString(), sane);
+        QVERIFY(waitForCacheWrites());
+    }
+
+    // The cache's tag is bounded the same way when a failed fetch falls back to it.
+    server.stop();
+    pluginSettings()->setValue(kHashValue, kStoredTag);
+    pluginSettings()->setValue(kUpdate, true);
+    LoaderUnderTest fallback;
+    fallback.loader.loadConfig();
+    QTRY_COMPARE_WITH_TIMEOUT(fallback.spy.count(), 1, kReplyTimeoutMs);
+    QCOMPARE(sources(fallback.spy), only(InitFromCache));
+    QCOMPARE(stored(kHashValue).toString(), sane);
 }
 
 void tst_ConfigLoader::failedReplyFallsBack_data()

@@ -16,7 +16,9 @@
 #include "kveskara/kveskshortcuts.h"
 #include "orvlite/kasyncscheduler.h"
 #include "orvlite/kxloggerlite.h"
+#include "pictures/konlinepictureloader.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -40,6 +42,50 @@ QByteArray threeSkillTips()
     return replyDocument(QStringLiteral("tag"), skillItems({"one", "two", "three"}));
 }
 
+// One loading entry and one skill tip, each with its picture.
+QByteArray twoPictures()
+{
+    return replyDocument(
+        QStringLiteral("tag"),
+        "[{\"id\": 1, \"type\": 2, \"title\": \"loading\", \"app\": [\"document\"],"
+        " \"pic_url\": \"https://pictures.kvesk.example/loading.svg\"},"
+        " {\"id\": 2, \"type\": 1, \"title\": \"skill\", \"app\": [\"document\"],"
+        " \"pic_url\": \"https://pictures.kvesk.example/skill.svg\"}]");
+}
+
+QString pictureFile(const QString& url)
+{
+    return KOnlinePictureLoader::pictureFolder() + QLatin1Char('/')
+           + KOnlinePictureLoader::pictureKeyOf(url) + QLatin1String(".svg");
+}
+
+bool writeOldPicture(const QString& url)
+{
+    const QString path = pictureFile(url);
+    if (!writeFile(path, "<svg/>"))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+           && file.setFileTime(QDateTime::currentDateTime().addDays(-400),
+                               QFileDevice::FileModificationTime);
+}
+
+// The service answers with the document for Source::Network and fails otherwise; for
+// Source::Cache the document is also the current cache.
+bool offer(LoopbackServer& server, Source source, const QByteArray& document)
+{
+    server.serve(kPath, document, source == Source::Network ? 200 : 500);
+    if (!server.start())
+        return false;
+    pluginSettings()->setValue(kRequestUrl,
+                               QString(server.baseUrl() + kPath + QLatin1String("?ver_hash=")));
+    if (source == Source::Cache) {
+        pluginSettings()->setValue(kUpdateDate, QDateTime::currentDateTime().addSecs(-3600));
+        return writeFile(configCacheFilePath(), document);
+    }
+    return true;
+}
+
 QStringList coordinatorLines()
 {
     return infoLines().filter(QStringLiteral("onLoaderDatasInit. state is "));
@@ -59,6 +105,8 @@ private slots:
 
     void firstReportDecides_data();
     void firstReportDecides();
+    void takenConfigurationSweepsPictures_data();
+    void takenConfigurationSweepsPictures();
     void laterReportsChangeNothing();
     void forwardersWithoutTargets();
     void shortcutOncePerWindow();
@@ -109,14 +157,7 @@ void tst_LoadingTipsHelper::firstReportDecides()
     QFETCH(QString, nextSkill);
 
     LoopbackServer server;
-    server.serve(kPath, threeSkillTips(), source == Source::Network ? 200 : 500);
-    QVERIFY(server.start());
-    pluginSettings()->setValue(kRequestUrl,
-                               QString(server.baseUrl() + kPath + QLatin1String("?ver_hash=")));
-    if (source == Source::Cache) {
-        QVERIFY(writeFile(configCacheFilePath(), threeSkillTips()));
-        pluginSettings()->setValue(kUpdateDate, QDateTime::currentDateTime().addSecs(-3600));
-    }
+    QVERIFY(offer(server, source, threeSkillTips()));
     if (source == Source::Failed)
         QVERIFY(removeDefaultDocument());
 
@@ -135,6 +176,40 @@ void tst_LoadingTipsHelper::firstReportDecides()
     QCOMPARE(helper.skillInfoCount(kApp), nextSkill.isEmpty() ? 0 : 3);
     QList<CarouselInfo> defaults;
     QCOMPARE(helper.getDefaultSkillTips(defaults, kApp), source == Source::Default);
+}
+
+void tst_LoadingTipsHelper::takenConfigurationSweepsPictures_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<bool>("swept");
+    QTest::newRow("cache") << Source::Cache << true;
+    QTest::newRow("network") << Source::Network << true;
+    // The default document names no pictures: it says nothing about what is still in use.
+    QTest::newRow("default") << Source::Default << false;
+}
+
+void tst_LoadingTipsHelper::takenConfigurationSweepsPictures()
+{
+    QFETCH(Source, source);
+    QFETCH(bool, swept);
+
+    LoopbackServer server;
+    QVERIFY(offer(server, source, twoPictures()));
+    const QStringList named{QStringLiteral("https://pictures.kvesk.example/loading.svg"),
+                            QStringLiteral("https://pictures.kvesk.example/skill.svg")};
+    const QString dropped = QStringLiteral("https://pictures.kvesk.example/dropped.svg");
+    for (const QString& url : named + QStringList{dropped})
+        QVERIFY(writeOldPicture(url));
+
+    KVeskLoadingTipsHelper helper(nullptr);
+    QSignalSpy readySpy(&helper, &KVeskLoadingTipsHelper::sigReady);
+    helper.initConfig();
+    QTRY_COMPARE_WITH_TIMEOUT(readySpy.count(), 1, kReplyTimeoutMs);
+    QVERIFY(KCoreApplication::instance()->asyncScheduler()->waitForDone(kReplyTimeoutMs));
+
+    for (const QString& url : named)
+        QVERIFY2(QFileInfo::exists(pictureFile(url)), qPrintable(url));
+    QCOMPARE(QFileInfo::exists(pictureFile(dropped)), !swept);
 }
 
 void tst_LoadingTipsHelper::laterReportsChangeNothing()

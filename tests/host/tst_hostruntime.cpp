@@ -71,6 +71,8 @@ private slots:
 
     void eventsAreRecorded();
     void eventsAreWrittenAsJsonLines();
+    void eventsKeepABoundedTail_data();
+    void eventsKeepABoundedTail();
     void applicationCanDropEventService();
 
     void logLinesCarryLevelModuleText_data();
@@ -251,6 +253,39 @@ void tst_HostRuntime::eventsAreWrittenAsJsonLines()
     QCOMPARE(second.value(QLatin1String("name")).toString(), QStringLiteral("second"));
     QCOMPARE(second.value(QLatin1String("probability")).toInt(), 1);
     QVERIFY(second.value(QLatin1String("fields")).toObject().isEmpty());
+}
+
+void tst_HostRuntime::eventsKeepABoundedTail_data()
+{
+    QTest::addColumn<int>("posted");
+    QTest::newRow("fewer than the tail") << 3;
+    QTest::newRow("exactly the tail") << KDcInfoC::kTailLength;
+    QTest::newRow("one more than the tail") << KDcInfoC::kTailLength + 1;
+    QTest::newRow("twice the tail") << 2 * KDcInfoC::kTailLength;
+}
+
+void tst_HostRuntime::eventsKeepABoundedTail()
+{
+    QFETCH(int, posted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("events.jsonl"));
+    KDcInfoC dc;
+    QVERIFY(dc.setJsonLinesFile(path));
+    const QString name = QStringLiteral("doc_open_tips_show");
+    for (int i = 0; i < posted; ++i) {
+        dc.postGeneralEvent(name, {{QStringLiteral("n"), QString::number(i)}}, 0, 0,
+                            KDcProbability1000);
+    }
+
+    // Memory holds the latest events in order; the file holds every one.
+    const int kept = qMin(posted, int(KDcInfoC::kTailLength));
+    const QList<KDcInfoC::Event> events = dc.events(name);
+    QCOMPARE(events.size(), kept);
+    QCOMPARE(dc.events().size(), kept);
+    QCOMPARE(events.first().fields.value(QStringLiteral("n")), QString::number(posted - kept));
+    QCOMPARE(events.last().fields.value(QStringLiteral("n")), QString::number(posted - 1));
+    QCOMPARE(readLines(path).size(), posted);
 }
 
 void tst_HostRuntime::applicationCanDropEventService()

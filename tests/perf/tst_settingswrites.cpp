@@ -48,11 +48,11 @@ bool markerKept()
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(kMarker);
 }
 
-// The settings file as it lies on disk, read without a settings object: constructing one would
+// A settings file as it lies on disk, read without a settings object: constructing one would
 // write pending values itself.
-QByteArray onDisk()
+QByteArray onDisk(const QString& path)
 {
-    QFile file(settingsFile());
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -119,6 +119,14 @@ enum class Step { Request, Reply, PictureDownload };
 // Never fetched from anywhere: the port refuses connections.
 const QString kPictureUrl = QStringLiteral("http://127.0.0.1:1/pictures/tip.svg");
 
+// The store of the picture's own "last_date".
+QString pictureStampFile()
+{
+    const QString pictureKey = QString::fromLatin1(
+        QCryptographicHash::hash(kPictureUrl.toUtf8(), QCryptographicHash::Md5).toHex());
+    return KLoadingTipsSettings::fileName(KLoadingTipsSettings::pictureKeyPath(pictureKey));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -133,6 +141,7 @@ private slots:
     void firstRequestStoresUpdateFlag();
     void flushLeavesGuiThread_data();
     void flushLeavesGuiThread();
+    void pictureStampLeavesPluginKeyAlone();
 };
 
 void tst_SettingsWrites::versionTag_data()
@@ -193,30 +202,30 @@ void tst_SettingsWrites::firstRequestStoresUpdateFlag()
 void tst_SettingsWrites::flushLeavesGuiThread_data()
 {
     QTest::addColumn<Step>("step");
+    QTest::addColumn<QString>("file"); // the store that the step writes
     QTest::addColumn<QStringList>("keys");
 
-    const QString pictureKey = QString::fromLatin1(
-        QCryptographicHash::hash(kPictureUrl.toUtf8(), QCryptographicHash::Md5).toHex());
-    QTest::newRow("request sent") << Step::Request
+    QTest::newRow("request sent") << Step::Request << settingsFile()
                                   << QStringList{KLoadingTipsSettings::kUpdateDate,
                                                  KLoadingTipsSettings::kUpdate};
-    QTest::newRow("reply parsed") << Step::Reply << QStringList{KLoadingTipsSettings::kHashValue};
-    QTest::newRow("picture download started")
-        << Step::PictureDownload
-        << QStringList{pictureKey + QLatin1Char('/') + KLoadingTipsSettings::kLastDate};
+    QTest::newRow("reply parsed") << Step::Reply << settingsFile()
+                                  << QStringList{KLoadingTipsSettings::kHashValue};
+    QTest::newRow("picture download started") << Step::PictureDownload << pictureStampFile()
+                                              << QStringList{KLoadingTipsSettings::kLastDate};
 }
 
 void tst_SettingsWrites::flushLeavesGuiThread()
 {
     QFETCH(Step, step);
+    QFETCH(QString, file);
     QFETCH(QStringList, keys);
     LoopbackServer server;
     QVERIFY(startStalledService(server));
     // Made before the values are set: reading through it writes nothing.
-    const QSettings reader(settingsFile(), KLoadingTipsSettings::format());
-    // The file holds "name=value" lines; a value in a group is written under its group's header.
-    const auto written = [](const QString& key) {
-        return onDisk().contains((key.section(QLatin1Char('/'), -1) + QLatin1Char('=')).toUtf8());
+    const QSettings reader(file, KLoadingTipsSettings::format());
+    // The file holds "name=value" lines.
+    const auto written = [&file](const QString& key) {
+        return onDisk(file).contains((key + QLatin1Char('=')).toUtf8());
     };
 
     BusyScheduler busy;
@@ -248,6 +257,26 @@ void tst_SettingsWrites::flushLeavesGuiThread()
             QVERIFY2(written(key), qPrintable(key + " never reached the disk"));
     }
     server.stop();
+}
+
+// A download start writes its one value: the plug-in key's file, with everything else it holds,
+// is not written again.
+void tst_SettingsWrites::pictureStampLeavesPluginKeyAlone()
+{
+    {
+        QSettings settings(settingsFile(), KLoadingTipsSettings::format());
+        settings.setValue(KLoadingTipsSettings::kHashValue, QStringLiteral("v1"));
+    }
+    QVERIFY2(appendMarker(), "the settings file cannot be marked");
+    {
+        KOnlinePictureLoader pictures(nullptr);
+        QString reason;
+        QVERIFY(pictures.getPicture(kPictureUrl, QStringLiteral("svg"), &reason).isNull());
+        QCOMPARE(reason, QStringLiteral("firstdownload"));
+        QVERIFY(scheduler()->waitForDone(kSchedulerWaitMs));
+        QVERIFY2(onDisk(pictureStampFile()).contains("last_date="), "the stamp was not written");
+    }
+    QVERIFY2(markerKept(), "the plug-in key was written again for one picture's stamp");
 }
 
 KVESK_TEST_MAIN(tst_SettingsWrites)

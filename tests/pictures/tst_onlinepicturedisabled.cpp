@@ -113,7 +113,7 @@ void TstOnlinePictureDisabled::disable()
 
     QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
                        KLoadingTipsSettings::format());
-    QVERIFY2(!settings.contains(key + QLatin1Char('/') + KLoadingTipsSettings::kLastDate),
+    QVERIFY2(KLoadingTipsSettings::pictureLastDate(settings, key).isNull(),
              "no download is stamped");
     if (!path.isEmpty())
         QCOMPARE(m_server.requestCount(path), 0);

@@ -84,17 +84,22 @@ void writeSetting(const QString& name, const QVariant& value)
     settings.setValue(name, value);
 }
 
+// The picture's own sub-key, where its "last_date" is kept.
+std::unique_ptr<QSettings> stampStore(const QString& url)
+{
+    return std::make_unique<QSettings>(
+        KLoadingTipsSettings::fileName(KLoadingTipsSettings::pictureKeyPath(keyOf(url))),
+        KLoadingTipsSettings::format());
+}
+
 void writeLastDate(const QString& url, const QDateTime& stamp)
 {
-    writeSetting(keyOf(url) + QLatin1Char('/') + KLoadingTipsSettings::kLastDate, stamp);
+    stampStore(url)->setValue(KLoadingTipsSettings::kLastDate, stamp);
 }
 
 QDateTime lastDate(const QString& url)
 {
-    QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
-                       KLoadingTipsSettings::format());
-    return settings.value(keyOf(url) + QLatin1Char('/') + KLoadingTipsSettings::kLastDate)
-        .toDateTime();
+    return stampStore(url)->value(KLoadingTipsSettings::kLastDate).toDateTime();
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -211,6 +216,10 @@ private slots:
     void hostileSuffixStaysInside_data();
     void hostileSuffixStaysInside();
     void destroyedWithDownloadsUnderWay();
+    void earlierVersionsStampHolds_data();
+    void earlierVersionsStampHolds();
+    void nothingStartsOnceQuitting_data();
+    void nothingStartsOnceQuitting();
 
 private:
     QString ask(const QString& url, QByteArray* bytes = nullptr, const QString& suffix = kSuffix);
@@ -304,7 +313,10 @@ void TstOnlinePictureLoader::reasons_data()
             << true << CacheFile::None << true << defaultInterval - kMarginMs << -1
             << QStringLiteral("intervallimit");
         row("future stamp, interval 0")
-            << true << CacheFile::None << true << -kHourMs << 0 << QStringLiteral("intervallimit");
+            << true << CacheFile::None << true << -kHourMs << 0 << QStringLiteral("firstdownload");
+        row("stamp 15 years ahead, default interval")
+            << true << CacheFile::None << true << -15 * 365 * 24 * kHourMs << -1
+            << QStringLiteral("firstdownload");
         row("future stamp, default interval") << true << CacheFile::None << true << -kMarginMs << -1
                                               << QStringLiteral("intervallimit");
         row("interval 0, stamp a second old") << true << CacheFile::None << true << qint64(1000)
@@ -790,6 +802,64 @@ void TstOnlinePictureLoader::destroyedWithDownloadsUnderWay()
         QVERIFY2(!QFileInfo::exists(cacheFile(url)), qPrintable(url));
         QVERIFY2(infoLines().filter(url).size() == 1, "only the start line names a stopped url");
     }
+}
+
+// Earlier versions kept "last_date" in a group of the plug-in key outside Windows; it still counts
+// until the picture's own sub-key holds one.
+void TstOnlinePictureLoader::earlierVersionsStampHolds_data()
+{
+    QTest::addColumn<qint64>("groupAgeMs");
+    QTest::addColumn<qint64>("subKeyAgeMs"); // -1: none
+    QTest::addColumn<QString>("reason");
+
+    const qint64 interval = KLoadingTipsSettings::kRequestIntervalDefault;
+    QTest::newRow("recent") << kMarginMs << qint64(-1) << QStringLiteral("intervallimit");
+    QTest::newRow("past the interval")
+        << interval + kMarginMs << qint64(-1) << QStringLiteral("firstdownload");
+    QTest::newRow("the sub-key's wins")
+        << kMarginMs << interval + kMarginMs << QStringLiteral("firstdownload");
+}
+
+void TstOnlinePictureLoader::earlierVersionsStampHolds()
+{
+    QFETCH(qint64, groupAgeMs);
+    QFETCH(qint64, subKeyAgeMs);
+    QFETCH(QString, reason);
+
+    const QString url = uniqueUrl(QStringLiteral("ok"));
+    const QDateTime now = QDateTime::currentDateTime();
+    writeSetting(keyOf(url) + QLatin1Char('/') + KLoadingTipsSettings::kLastDate,
+                 now.addMSecs(-groupAgeMs));
+    if (subKeyAgeMs >= 0)
+        writeLastDate(url, now.addMSecs(-subKeyAgeMs));
+    QCOMPARE(ask(url), reason);
+}
+
+void TstOnlinePictureLoader::nothingStartsOnceQuitting_data()
+{
+    QTest::addColumn<Path>("path");
+    QTest::newRow("knetwork") << Path::KNetwork;
+    QTest::newRow("kdownload") << Path::KDownloadNoFeature;
+}
+
+void TstOnlinePictureLoader::nothingStartsOnceQuitting()
+{
+    QFETCH(Path, path);
+    usePath(path);
+    const QString present = uniqueUrl(QStringLiteral("ok"));
+    QVERIFY(writeFile(cacheFile(present), PictureTestServer::kPicture));
+    const QString missing = uniqueUrl(QStringLiteral("ok"));
+
+    // The host's event loop ends the way a host quits: aboutToQuit comes from exec().
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QByteArray bytes;
+    QCOMPARE(ask(present, &bytes), QString());
+    QCOMPARE(bytes, PictureTestServer::kPicture);
+    QCOMPARE(ask(missing), QStringLiteral("intervallimit"));
+    QVERIFY2(lastDate(missing).isNull(), "no stamp holds the picture back in the next run");
+    QCOMPARE(startLineCount(missing, cacheFile(missing)), 0);
 }
 
 KVESK_TEST_MAIN(TstOnlinePictureLoader)

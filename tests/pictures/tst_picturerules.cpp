@@ -139,8 +139,13 @@ void TstPictureRules::downloadDue_data()
     QTest::newRow("one millisecond less") << true << interval - 1 << interval << false;
     QTest::newRow("interval 0, same millisecond") << true << qint64(0) << qint64(0) << false;
     QTest::newRow("interval 0, one millisecond later") << true << qint64(1) << qint64(0) << true;
-    QTest::newRow("future stamp, interval 0") << true << qint64(-1) << qint64(0) << false;
-    QTest::newRow("future stamp, far in the future") << true << -interval << interval << false;
+    QTest::newRow("future stamp, interval 0") << true << qint64(-1) << qint64(0) << true;
+    QTest::newRow("future stamp, exactly the interval ahead")
+        << true << -interval << interval << false;
+    QTest::newRow("future stamp, one millisecond more ahead")
+        << true << -interval - 1 << interval << true;
+    QTest::newRow("stamped by a clock 15 years ahead")
+        << true << -qint64(15) * 365 * 24 * 3600 * 1000 << interval << true;
     QTest::newRow("a year ago") << true << qint64(365) * 24 * 3600 * 1000 << interval << true;
 }
 

@@ -122,6 +122,10 @@ void tst_KveskTipsStatus::nextSource_data()
     QTest::newRow("fetch dated in the future")
         << QVariant(-3600) << false << false << good << "cache"
         << "cache-recent" << QString() << true;
+    QTest::newRow("fetch dated 15 years ahead")
+        << QVariant(-15 * 365 * kDay) << false << false << good << "service"
+        << "interval-passed"
+        << "cache" << true;
     QTest::newRow("fetched eight days ago")
         << QVariant(8 * kDay) << false << false << good << "service"
         << "interval-passed"
@@ -190,10 +194,10 @@ void tst_KveskTipsStatus::wholeHomeReadOnly()
     QVERIFY2(writeFile(picturePath(garbled + QLatin1String(".svg")), "<svg"),
              "cannot write a picture");
     const QString started = stamp(-120);
-    for (const QString& key : {shown, pending}) {
-        setValue(kKeyPathUpper, key + QLatin1Char('/') + kLastDate,
-                 QDateTime::fromString(started, "yyyy-MM-dd hh:mm:ss"));
-    }
+    // The shown picture's stamp where earlier versions kept it, the pending one's in its sub-key.
+    const QDateTime startedAt = QDateTime::fromString(started, "yyyy-MM-dd hh:mm:ss");
+    setValue(kKeyPathUpper, shown + QLatin1Char('/') + kLastDate, startedAt);
+    setValue(pictureKeyPath(pending), kLastDate, startedAt);
     setValue(kCarouselRecordPath, kLastIndexPattern.arg(QStringLiteral("document")), 2);
 
     const QMap<QString, QByteArray> before = snapshot();

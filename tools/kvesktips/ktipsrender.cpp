@@ -247,11 +247,9 @@ void KTipsRender::copyLocalPicture(const CarouselInfo& info)
 {
     // A download of this picture has just started, as far as the loader knows: it leaves the
     // URL alone, and the folder is the only source.
-    QSettings settings(fileName(kKeyPathUpper), format());
-    settings.beginGroup(pictureKey(info));
-    settings.setValue(kLastDate, QDateTime::currentDateTime());
-    settings.endGroup();
-    settings.sync();
+    QSettings stamp(fileName(pictureKeyPath(pictureKey(info))), format());
+    stamp.setValue(kLastDate, QDateTime::currentDateTime());
+    stamp.sync();
     // What the strip would not draw stays out, as a download's check keeps it out.
     if (!KTipsPictures::explainLocal(m_picturesDir, info.picUrl).isEmpty())
         return;

@@ -24,6 +24,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 using namespace KLoadingTipsSettings;
 
 namespace {
@@ -197,13 +199,6 @@ QJsonArray KTipsStatus::readPictures(const QString& folder, QSettings& settings,
     }
     const QMap<QString, QMap<QString, QString>> failures = readFailedDownloads();
 
-    const auto lastDate = [&settings](const QString& key) {
-        settings.beginGroup(key);
-        const QDateTime date = settings.value(kLastDate, QDateTime()).toDateTime();
-        settings.endGroup();
-        return date;
-    };
-
     QJsonArray pictures;
     QSet<QString> keysWithFile;
     const QFileInfoList files
@@ -215,7 +210,7 @@ QJsonArray KTipsStatus::readPictures(const QString& folder, QSettings& settings,
         if (isPictureKey(key)) {
             keysWithFile.insert(key);
             picture.insert(QStringLiteral("key"), key);
-            picture.insert(QStringLiteral("last_date"), stamp(lastDate(key)));
+            picture.insert(QStringLiteral("last_date"), stamp(pictureLastDate(settings, key)));
         }
         QFile file(info.absoluteFilePath());
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -225,12 +220,15 @@ QJsonArray KTipsStatus::readPictures(const QString& folder, QSettings& settings,
         pictures.append(picture);
     }
 
-    // Downloads that were started and never wrote their file.
-    const QStringList groups = settings.childGroups();
-    for (const QString& key : groups) {
+    // Downloads that were started and never wrote their file; outside Windows the groups are
+    // where earlier versions kept the stamps.
+    QStringList stamped = subKeyNames(kKeyPathUpper) + settings.childGroups();
+    stamped.removeDuplicates();
+    std::sort(stamped.begin(), stamped.end());
+    for (const QString& key : qAsConst(stamped)) {
         if (!isPictureKey(key) || keysWithFile.contains(key))
             continue;
-        const QDateTime date = lastDate(key);
+        const QDateTime date = pictureLastDate(settings, key);
         const bool due = isPictureDownloadDue(date, m_now, intervalMs);
         const QString url = urls.value(key);
         QString nextTry;

@@ -1,0 +1,91 @@
+#include "kpicturecachesweep.h"
+
+#include "data/kloadingtipssettings.h"
+#include "data/kloadingtipsutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// 32 lower-case hexadecimal digits: the name of a picture's group and of its files.
+bool isPictureKey(const QString& name)
+{
+    if (name.size() != 32)
+        return false;
+    for (const QChar c : name) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+              || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
+// A file is named "<key>.<suffix>"; the download components may keep "<key>.<suffix>.<part>".
+QString pictureKeyOfFile(const QString& fileName)
+{
+    return fileName.section(QLatin1Char('.'), 0, 0);
+}
+
+} // namespace
+
+KPictureCacheSweep::KPictureCacheSweep(const QSet<QString>& namedKeys, const QString& pictureFolder,
+                                       const QDateTime& now, qint64 requestIntervalMs)
+    : m_namedKeys(namedKeys)
+    , m_pictureFolder(pictureFolder)
+    , m_now(now)
+    , m_stampGraceMs(qMax(kGraceMs, requestIntervalMs))
+{
+}
+
+KPictureCacheSweep::~KPictureCacheSweep() = default;
+
+bool KPictureCacheSweep::runInBackground() const
+{
+    return true;
+}
+
+bool KPictureCacheSweep::wantsCompletion() const
+{
+    return false;
+}
+
+void KPictureCacheSweep::doWork()
+{
+    // Keys of unnamed pictures that keep a file, whose group must stay with it.
+    QSet<QString> keptKeys;
+    const QFileInfoList files = QDir(m_pictureFolder).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& info : files) {
+        const QString key = pictureKeyOfFile(info.fileName());
+        if (!isPictureKey(key))
+            continue;
+        if (m_namedKeys.contains(key)) {
+            // The file's time says when its picture was last named.
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                file.setFileTime(m_now, QFileDevice::FileModificationTime);
+            continue;
+        }
+        // A time far ahead, left by a clock that ran ahead, counts as old.
+        if (isWithinInterval(info.lastModified(), m_now, kGraceMs)
+            || !QFile::remove(info.filePath()))
+            keptKeys.insert(key);
+    }
+
+    using namespace KLoadingTipsSettings;
+    QSettings pluginKey(fileName(kKeyPathUpper), format());
+    // Outside Windows the groups are where earlier versions kept the stamps.
+    QStringList stamped = pluginKey.childGroups() + subKeyNames(kKeyPathUpper);
+    stamped.removeDuplicates();
+    for (const QString& key : stamped) {
+        if (!isPictureKey(key) || m_namedKeys.contains(key) || keptKeys.contains(key))
+            continue;
+        if (isWithinInterval(pictureLastDate(pluginKey, key), m_now, m_stampGraceMs))
+            continue;
+        removeSubKey(kKeyPathUpper, key);
+        pluginKey.remove(key);
+    }
+    // Writes the plug-in key only when a group went.
+    pluginKey.sync();
+}
