@@ -135,6 +135,11 @@ void tst_HostImports::importsAreListed()
         bool listed = false;
         for (const QString& library : it.value())
             listed = listed || m_listed.value(library).contains(it.key());
+#ifdef KVESK_SANITIZED_BUILD
+        // The undefined-behaviour checks of a sanitizer build read the type information of
+        // every polymorphic class they see a call on; the normal build holds the shipped list.
+        listed = listed || it.key().startsWith(QLatin1String("typeinfo for "));
+#endif
         if (!listed)
             unlisted.append(it.key() + QStringLiteral(" (") + it.value().values().join(", ")
                             + QLatin1Char(')'));
