@@ -1,7 +1,5 @@
 #include "carouselinfo.h"
 
-#include "klocaltime.h"
-
 QString boundedTitle(const QString& title)
 {
     if (title.size() <= kMaxTitleLength)
@@ -17,18 +15,10 @@ bool CarouselInfo::isWithinPeriod() const
 
 bool isWithinPeriodAt(const CarouselInfo& info, qint64 nowMSecsSinceEpoch)
 {
-    const QDateTime& startTime = info.startTime;
-    const QDateTime& endTime = info.endTime;
-    if (!startTime.isValid() || !endTime.isValid())
+    if (!info.startTime.isValid() || !info.endTime.isValid())
         return false;
-    // Each local conversion through QDateTime looks for a changed zone file; every strip asks
-    // this for its first tip.
-    qint64 start = 0;
-    qint64 end = 0;
-    if (steadyLocalMSecsSinceEpoch(startTime, &start) && steadyLocalMSecsSinceEpoch(endTime, &end))
-        return start <= nowMSecsSinceEpoch && nowMSecsSinceEpoch <= end;
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMSecsSinceEpoch, Qt::LocalTime);
-    return !(now < startTime) && !(now > endTime);
+    return info.startTime.toMSecsSinceEpoch() <= nowMSecsSinceEpoch
+           && nowMSecsSinceEpoch <= info.endTime.toMSecsSinceEpoch();
 }
 
 bool carouselInfoLessThan(const CarouselInfo& a, const CarouselInfo& b)

@@ -21,6 +21,7 @@ struct CarouselInfo
     QString app = QLatin1String("");
     QString title = QStringLiteral("default");
     QString url = QLatin1String("");
+    // Read from a document as UTC: comparing them needs no zone.
     QDateTime startTime;
     QDateTime endTime;
     qint32 listOrder = -1;
@@ -32,8 +33,8 @@ struct CarouselInfo
     bool isWithinPeriod() const;
 };
 
-// Whether the instant nowMSecsSinceEpoch lies within the entry's period, answered as QDateTime
-// compares it with the two dates; isWithinPeriod() asks it for the current time.
+// Whether the instant nowMSecsSinceEpoch lies within the entry's period; isWithinPeriod() asks it
+// for the current time.
 bool isWithinPeriodAt(const CarouselInfo& info, qint64 nowMSecsSinceEpoch);
 
 // Application type → entries in document order.

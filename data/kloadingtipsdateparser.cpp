@@ -2,22 +2,11 @@
 
 #include "klocaltime.h"
 
+#include <ctime>
+
 namespace {
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
-// Whether the zone's offset changes near the local time: there a local time may name two
-// instants (or none), and the C library picks one by the offset it converted last.
-bool isNearTransition(const QDateTime& local)
-{
-    const qint64 instant = local.toSecsSinceEpoch();
-    const int offset = local.offsetFromUtc();
-    LocalZoneState before;
-    LocalZoneState after;
-    return !localZoneAt(instant - kTransitionWindowSecs, &before)
-           || !localZoneAt(instant + kTransitionWindowSecs, &after)
-           || before.offsetFromUtc != offset || after.offsetFromUtc != offset;
-}
 
 // ASCII digits only: fromString's own reading of other digits stays with fromString.
 bool readNumber(const QChar* text, int length, int* value)
@@ -33,39 +22,51 @@ bool readNumber(const QChar* text, int length, int* value)
     return true;
 }
 
-// The date-time of a string of exactly the form "dddd-dd-dd dd:dd:dd"; invalid for any other.
-QDateTime readByPosition(const QString& text)
+// The wall-clock reading of a string of exactly the form "dddd-dd-dd dd:dd:dd"; false for any
+// other.
+bool readByPosition(const QString& text, QDate* date, QTime* time)
 {
     if (text.size() != 19)
-        return QDateTime();
+        return false;
     const QChar* c = text.constData();
     if (c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-') || c[10] != QLatin1Char(' ')
         || c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':'))
-        return QDateTime();
+        return false;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!readNumber(c, 4, &year) || !readNumber(c + 5, 2, &month) || !readNumber(c + 8, 2, &day)
         || !readNumber(c + 11, 2, &hour) || !readNumber(c + 14, 2, &minute)
         || !readNumber(c + 17, 2, &second))
-        return QDateTime();
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time, Qt::LocalTime);
+        return false;
+    *date = QDate(year, month, day);
+    *time = QTime(hour, minute, second);
+    return true;
 }
 
 } // namespace
+
+KLoadingTipsDateParser::KLoadingTipsDateParser()
+{
+    // A zone file replaced while the host runs is seen at the next document read.
+#ifdef Q_OS_UNIX
+    tzset();
+#endif
+}
 
 QDateTime KLoadingTipsDateParser::parse(const QString& text)
 {
     const auto known = m_known.constFind(text);
     if (known != m_known.constEnd())
         return known.value();
-    QDateTime result = readByPosition(text);
-    // Out-of-range fields, a time the clock skips or repeats, any other shape: fromString
-    // decides.
-    if (!result.isValid() || isNearTransition(result))
-        result = QDateTime::fromString(text, kFormat);
+    QDate date;
+    QTime time;
+    qint64 instant = 0;
+    QDateTime result;
+    if (readByPosition(text, &date, &time) && steadyLocalMSecsSinceEpoch(date, time, &instant))
+        result = QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC);
+    else
+        // Out-of-range fields, a time near a change of offset, any other shape: fromString
+        // decides.
+        result = QDateTime::fromString(text, kFormat).toUTC();
     m_known.insert(text, result);
     return result;
 }

@@ -4,17 +4,19 @@
 #include <QHash>
 #include <QString>
 
-// Reads the configuration's date-times, "yyyy-MM-dd hh:mm:ss" in local time, with exactly the
-// result of QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss"), at a fraction of its cost: a
-// string of that exact shape is read by position, and each distinct string is converted to
-// local time once (every conversion asks the C library for the zone). Any other string, any
-// that does not name an existing local time, and any within a day of a change of the zone's
-// offset (where the result would depend on what was converted before), goes to
-// QDateTime::fromString itself. One per parse of a document; it remembers that document's
-// distinct strings.
+// Reads the configuration's date-times, "yyyy-MM-dd hh:mm:ss" in local time, into the instants
+// QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss") names, held as UTC so that comparing them
+// later needs no zone. Every local conversion through QDateTime has the C library look for a
+// changed zone file; so a string of exactly that shape is read by position and converted through
+// the zone loaded when the parser was made, where that gives one certain instant. Any other
+// string, and any within a day of a change of the zone's offset, goes to fromString itself. One
+// per document read; it remembers that document's distinct strings.
 class KLoadingTipsDateParser
 {
 public:
+    KLoadingTipsDateParser();
+
+    // Invalid where fromString's result is.
     QDateTime parse(const QString& text);
 
 private:

@@ -14,45 +14,39 @@ constexpr int kLastSystemYear = 2036;
 
 } // namespace
 
-bool localZoneAt(qint64 secsSinceEpoch, LocalZoneState* state)
+bool localOffsetAt(qint64 secsSinceEpoch, int* offsetFromUtc)
 {
 #ifdef Q_OS_UNIX
     const time_t instant = time_t(secsSinceEpoch);
     tm parts{};
     if (qint64(instant) != secsSinceEpoch || !localtime_r(&instant, &parts))
         return false;
-    *state = {int(parts.tm_gmtoff), parts.tm_isdst > 0};
+    *offsetFromUtc = int(parts.tm_gmtoff);
 #else
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(secsSinceEpoch, Qt::LocalTime);
-    *state = {local.offsetFromUtc(), local.isDaylightTime()};
+    *offsetFromUtc = QDateTime::fromSecsSinceEpoch(secsSinceEpoch, Qt::LocalTime).offsetFromUtc();
 #endif
     return true;
 }
 
-bool steadyLocalMSecsSinceEpoch(const QDateTime& local, qint64* msecsSinceEpoch)
+bool steadyLocalMSecsSinceEpoch(const QDate& date, const QTime& time, qint64* msecsSinceEpoch)
 {
-    if (local.timeSpec() != Qt::LocalTime || !local.isValid())
-        return false;
-    const QDate date = local.date();
-    if (date.year() < kFirstSystemYear || date.year() > kLastSystemYear)
+    if (!date.isValid() || !time.isValid() || date.year() < kFirstSystemYear
+        || date.year() > kLastSystemYear)
         return false;
     // The wall-clock reading counted as if it were UTC: arithmetic, no zone.
-    const qint64 wallMSecs = QDateTime(date, local.time(), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 wallMSecs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
     const qint64 wallSecs = wallMSecs / 1000;
     // Every instant that could read as this wall clock lies within the window, so one offset
     // across it leaves exactly one.
-    LocalZoneState before;
-    LocalZoneState after;
-    if (!localZoneAt(wallSecs - kTransitionWindowSecs, &before)
-        || !localZoneAt(wallSecs + kTransitionWindowSecs, &after)
-        || after.offsetFromUtc != before.offsetFromUtc)
+    int before = 0;
+    int after = 0;
+    int at = 0;
+    if (!localOffsetAt(wallSecs - kTransitionWindowSecs, &before)
+        || !localOffsetAt(wallSecs + kTransitionWindowSecs, &after) || after != before)
         return false;
-    const qint64 instantMSecs = wallMSecs - qint64(before.offsetFromUtc) * 1000;
-    // QDateTime hands its daylight-time flag to mktime as a hint, and mktime moves the answer by
-    // the daylight saving when the hint is wrong (a flag kept from before a change of zone).
-    LocalZoneState at;
-    if (!localZoneAt(instantMSecs / 1000, &at) || at.offsetFromUtc != before.offsetFromUtc
-        || at.daylightTime != local.isDaylightTime())
+    const qint64 instantMSecs = wallMSecs - qint64(before) * 1000;
+    // Two changes inside the window that cancel out leave the same offset at both of its ends.
+    if (!localOffsetAt(instantMSecs / 1000, &at) || at != before)
         return false;
     *msecsSinceEpoch = instantMSecs;
     return true;

@@ -1,5 +1,5 @@
-// Whether a tip's period holds at an instant: the answer taken from the dates' wall clocks where
-// it is certain equals QDateTime's own comparison of that instant with the two dates, over
+// Whether a tip's period holds at an instant: the dates as the module reads them give the answer
+// the instants of QDateTime::fromString's dates give, over
 // random dates of 1900-2100 and the minutes around every change of offset of zones with daylight
 // saving, half-hour saving, odd offsets and a skipped day, with TZ unset, and for dates read in
 // one zone and asked about after the zone changed.
@@ -49,17 +49,10 @@ QString describe(const QDateTime& value)
         .arg(value.isDaylightTime() ? 1 : 0);
 }
 
-// The comparison isWithinPeriod() has always made, for a given instant.
-bool qtAnswer(const CarouselInfo& info, qint64 nowMSecs)
-{
-    if (!info.startTime.isValid() || !info.endTime.isValid())
-        return false;
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMSecs, Qt::LocalTime);
-    return !(now < info.startTime) && !(now > info.endTime);
-}
-
 // Periods built from wall-clock seconds as the configuration writes them and the module reads
-// them, then checked at instants around both ends.
+// them, beside the instants fromString gives for the same texts in the same zone, read after the
+// parser so that it goes first after whatever was converted before; then checked at instants
+// around both ends.
 class PeriodChecker
 {
 public:
@@ -68,31 +61,44 @@ public:
         Period period;
         period.info.startTime = m_parser.parse(text(startWall));
         period.info.endTime = m_parser.parse(text(endWall));
+        period.start = QDateTime::fromString(text(startWall), kFormat);
+        period.end = QDateTime::fromString(text(endWall), kFormat);
+        period.startMSecs = period.start.toMSecsSinceEpoch();
+        period.endMSecs = period.end.toMSecsSinceEpoch();
+        for (qint64 wall : {startWall, endWall}) {
+            const QDateTime date = QDateTime::fromSecsSinceEpoch(wall, Qt::UTC);
+            qint64 instant = 0;
+            if (date.date().year() >= 1971 && date.date().year() <= 2036) {
+                ++m_inSystemYears;
+                if (steadyLocalMSecsSinceEpoch(date.date(), date.time(), &instant))
+                    ++m_steady;
+            }
+        }
         period.nowsMSecs = nowsMSecs;
         m_periods.append(period);
     }
 
-    // Each period at its own instants and at instants around its ends as QDateTime places
-    // them; false with the differences in mismatches.
+    // Each period at its own instants and at instants around its ends as fromString placed
+    // them, in whatever zone is set now; false with the differences in mismatches.
     bool check(QStringList* mismatches) const
     {
         static const qint64 steps[]
             = {-kHour * 1000, -kMinute * 1000, -1000, -1, 0, 1, 1000, kMinute * 1000, kHour * 1000};
         for (const Period& period : m_periods) {
-            const CarouselInfo& info = period.info;
+            const bool valid = period.start.isValid() && period.end.isValid();
             QVector<qint64> nows = period.nowsMSecs;
-            for (const QDateTime& end : {info.startTime, info.endTime}) {
-                if (!end.isValid())
-                    continue;
-                const qint64 instant = end.toMSecsSinceEpoch();
+            for (qint64 instant : {period.startMSecs, period.endMSecs}) {
                 for (qint64 step : steps)
                     nows.append(instant + step);
             }
             for (qint64 now : qAsConst(nows)) {
-                const bool expected = qtAnswer(info, now);
-                if (isWithinPeriodAt(info, now) != expected && mismatches->size() < 10) {
-                    *mismatches << QStringLiteral("[%1, %2] at %3: QDateTime says %4")
-                                       .arg(describe(info.startTime), describe(info.endTime))
+                const bool expected = valid && period.startMSecs <= now && now <= period.endMSecs;
+                if (isWithinPeriodAt(period.info, now) != expected && mismatches->size() < 10) {
+                    *mismatches << QStringLiteral(
+                                       "[%1, %2] read as [%3, %4] at %5: fromString says %6")
+                                       .arg(describe(period.start), describe(period.end),
+                                            describe(period.info.startTime),
+                                            describe(period.info.endTime))
                                        .arg(now)
                                        .arg(expected);
                 }
@@ -101,32 +107,18 @@ public:
         return mismatches->isEmpty();
     }
 
-    // Where the wall-clock reading gives an instant, it is the one QDateTime gives; returns
-    // how many of the dates in [firstYear, lastYear] got one, of how many.
-    QPair<int, int> checkInstants(int firstYear, int lastYear, QStringList* mismatches) const
-    {
-        int answered = 0;
-        int inRange = 0;
-        for (const Period& period : m_periods) {
-            for (const QDateTime& date : {period.info.startTime, period.info.endTime}) {
-                qint64 instant = 0;
-                const bool steady = steadyLocalMSecsSinceEpoch(date, &instant);
-                if (steady && instant != date.toMSecsSinceEpoch() && mismatches->size() < 10)
-                    *mismatches << QStringLiteral("%1: %2").arg(describe(date)).arg(instant);
-                if (date.isValid() && date.date().year() >= firstYear
-                    && date.date().year() <= lastYear) {
-                    ++inRange;
-                    answered += steady ? 1 : 0;
-                }
-            }
-        }
-        return {answered, inRange};
-    }
+    // How many of the dates of the years the C library converts got their instant without
+    // fromString, of how many.
+    QPair<int, int> steadyShare() const { return {m_steady, m_inSystemYears}; }
 
 private:
     struct Period
     {
         CarouselInfo info;
+        QDateTime start;
+        QDateTime end;
+        qint64 startMSecs = 0;
+        qint64 endMSecs = 0;
         QVector<qint64> nowsMSecs;
     };
 
@@ -137,6 +129,8 @@ private:
 
     KLoadingTipsDateParser m_parser;
     QVector<Period> m_periods;
+    int m_steady = 0;
+    int m_inSystemYears = 0;
 };
 
 } // namespace
@@ -171,8 +165,8 @@ void tst_WithinPeriod::agreesWithQDateTime_data()
         {"Australia/Lord_Howe, half-hour saving", "Australia/Lord_Howe", "Australia/Lord_Howe"},
         {"Asia/Kathmandu, offset +05:45", "Asia/Kathmandu", "Asia/Kathmandu"},
         {"Pacific/Apia, a day skipped", "Pacific/Apia", "Pacific/Apia"},
-        // The zone file replaced while the host runs: the dates keep the daylight-time flags of
-        // the zone they were read in.
+        // The zone file replaced while the host runs: the dates keep the instants of the zone
+        // they were read in until the document is read again.
         {"read in Berlin, asked in Lord Howe", "Europe/Berlin", "Australia/Lord_Howe"},
         {"read in UTC, asked in Berlin", "UTC", "Europe/Berlin"},
         {"read in Santiago, asked in Berlin", "America/Santiago", "Europe/Berlin"},
@@ -235,16 +229,12 @@ void tst_WithinPeriod::agreesWithQDateTime()
     QStringList mismatches;
     QVERIFY2(far.check(&mismatches), qPrintable(mismatches.join(QLatin1Char('\n'))));
     QVERIFY2(near.check(&mismatches), qPrintable(mismatches.join(QLatin1Char('\n'))));
-    near.checkInstants(1971, 2036, &mismatches);
-    const QPair<int, int> share = far.checkInstants(1971, 2036, &mismatches);
-    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QLatin1Char('\n'))));
-    if (readIn == askedIn) {
-        // Most dates are far from any change of offset: those must not need QDateTime.
-        QVERIFY2(share.first * 10 > share.second * 9,
-                 qPrintable(QStringLiteral("%1 of %2 dates read from the wall clock")
-                                .arg(share.first)
-                                .arg(share.second)));
-    }
+    // Most dates are far from any change of offset: those must not need fromString.
+    const QPair<int, int> share = far.steadyShare();
+    QVERIFY2(share.first * 10 > share.second * 9,
+             qPrintable(QStringLiteral("%1 of %2 dates read from the wall clock")
+                            .arg(share.first)
+                            .arg(share.second)));
 }
 
 KVESK_TEST_MAIN(tst_WithinPeriod)

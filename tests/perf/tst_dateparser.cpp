@@ -1,4 +1,4 @@
-// The configuration's date-times read by position give exactly what
+// The configuration's date-times as the parser reads them are the instants
 // QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss") gives, valid or not, with TZ unset and in
 // zones with daylight saving time, also when the same string comes again, and whatever was
 // converted before it.
@@ -28,14 +28,14 @@ QString describe(const QDateTime& value)
         .arg(value.toMSecsSinceEpoch());
 }
 
-bool same(const QDateTime& a, const QDateTime& b)
+// The parser's date is fromString's instant, held as UTC.
+bool same(const QDateTime& parsed, const QDateTime& expected)
 {
-    if (a.isValid() != b.isValid())
+    if (parsed.isValid() != expected.isValid())
         return false;
-    return !a.isValid()
-           || (a.date() == b.date() && a.time() == b.time() && a.timeSpec() == b.timeSpec()
-               && a.offsetFromUtc() == b.offsetFromUtc() && a.isDaylightTime() == b.isDaylightTime()
-               && a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch());
+    return !parsed.isValid()
+           || (parsed.timeSpec() == Qt::UTC
+               && parsed.toMSecsSinceEpoch() == expected.toMSecsSinceEpoch());
 }
 
 // "" when parser and fromString agree on text, else what each gave.
