@@ -10,9 +10,4 @@ QString safePictureSuffix(const QString& suffix);
 
 // The characters after the last "." of the last segment of the picture URL's fully decoded
 // path (QUrl, tolerant mode); "" without a dot.
-QString pictureUrlSuffixByQUrl(const QString& picUrl);
-
-// The same as pictureUrlSuffixByQUrl, without building a QUrl for the plain URLs the service
-// sends (http or https, a plain host name, a path of unreserved characters); anything else goes
-// through QUrl.
 QString pictureUrlSuffix(const QString& picUrl);

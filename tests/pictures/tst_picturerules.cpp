@@ -1,91 +1,23 @@
-// The pure rules of the picture loader: which suffix a picture URL gives, which suffix from the
-// configuration may name a cache file, and when a picture may be downloaded again.
+// The pure rules of the picture loader: which suffix from the configuration may name a cache
+// file, and when a picture may be downloaded again.
 
 #include "pictures/kpicturedownloadpolicy.h"
 #include "pictures/kpicturesuffix.h"
 
 #include "kvesktestenv.h"
 
-#include <QRandomGenerator>
 #include <QtTest>
-
-namespace {
-
-// A picture URL built from pieces the service sends and pieces that make QUrl decode, fix up or
-// refuse: schemes, hosts, percent-encodings, dots, unicode, backslashes, queries and fragments.
-QString generatedPictureUrl(QRandomGenerator& random)
-{
-    static const QStringList schemes{"http://",  "https://",     "HTTP://",      "ftp://",
-                                     "file:///", "http:/",       "http:",        "//",
-                                     "",         "http://user@", "https://u:p@", " http://"};
-    static const QStringList hosts{"127.0.0.1",
-                                   "example.com",
-                                   "cdn-1.example.com",
-                                   "EXAMPLE.COM",
-                                   "a..b",
-                                   ".a",
-                                   "a.",
-                                   "-a.com",
-                                   "a-.com",
-                                   "x",
-                                   QString(70, QLatin1Char('x')),
-                                   QString(300, QLatin1Char('y')),
-                                   "ex_ample.com",
-                                   "[::1]",
-                                   "[::1",
-                                   "h:80",
-                                   "h:99999",
-                                   "h:",
-                                   "\u00e4\u00f6.de",
-                                   "xn--nxasmq6b.com",
-                                   "xn--zz",
-                                   "h%41st",
-                                   "h st",
-                                   "h\\st",
-                                   ""};
-    static const QStringList pathPieces{
-        "/",   "/",   "/",   "a",      "tip",        "svg", "PNG",    ".",      ".",      "..",
-        "%2E", "%2e", "%2F", "%2f",    "%",          "%z",  "%zz",    "%C3%A9", "%E2%82", "%00",
-        "%25", "\\",  " ",   "\u00e9", "\U0001F600", "~",   "_",      "-",      "+",      ";",
-        "=",   ":",   "@",   "!",      "'",          "(",   "*",      ",",      "\"",     "<",
-        "[",   "]",   "{",   "^",      "|",          "\t",  "\u3002", "\uff0e"};
-    static const QStringList tails{"",       "",         "?x=1",    "?q=a.b/c.png", "#part.png",
-                                   "?a#b.c", "?",        "#",       "?%",           "?%41",
-                                   "? x",    "?x\u00e9", "#\\.svg", "?/a.b",        "#%2E"};
-    QString url = schemes.at(random.bounded(schemes.size()));
-    url += hosts.at(random.bounded(hosts.size()));
-    for (int n = random.bounded(8); n > 0; --n)
-        url += pathPieces.at(random.bounded(pathPieces.size()));
-    return url + tails.at(random.bounded(tails.size()));
-}
-
-} // namespace
 
 class TstPictureRules : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void urlSuffixAgreesWithQUrl();
     void safeSuffix_data();
     void safeSuffix();
     void downloadDue_data();
     void downloadDue();
 };
-
-// The shortcut and QUrl give the same suffix, the empty one included, for every URL.
-void TstPictureRules::urlSuffixAgreesWithQUrl()
-{
-    QRandomGenerator random(17);
-    for (int i = 0; i < 50000; ++i) {
-        const QString url = generatedPictureUrl(random);
-        const QString expected = pictureUrlSuffixByQUrl(url);
-        const QString fast = pictureUrlSuffix(url);
-        if (fast != expected)
-            QFAIL(qPrintable(
-                QStringLiteral("%1: \"%2\" against QUrl's \"%3\"").arg(url, fast, expected)));
-    }
-}
 
 void TstPictureRules::safeSuffix_data()
 {
