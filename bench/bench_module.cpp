@@ -7,6 +7,7 @@
 //   carousel/*   one carousel step with the picture in memory, against QLabel::setText and one
 //                rendering of the same SVG.
 
+#include "kbaretree.h"
 #include "kbenchconfig.h"
 #include "kbenchhost.h"
 #include "kbenchwindow.h"
@@ -111,8 +112,8 @@ bool readyFactory(KBenchHost* module, benchmark::State& state)
 void readyBaseline(benchmark::State& state)
 {
     const int items = int(state.range(0));
-    const QByteArray reply
-        = KBenchConfig::serviceReply(items, QDateTime::currentDateTime(), QString());
+    const QByteArray reply = KBenchConfig::serviceReply(
+        items, QDateTime::currentDateTime(), QString(), KBenchConfig::Dates(state.range(1)));
     if (!KBenchConfig::writeRecentCache(reply)) {
         state.SkipWithError("cannot write the cache");
         return;
@@ -138,8 +139,8 @@ void readyModule(benchmark::State& state)
     if (!module)
         return;
     const int items = int(state.range(0));
-    const QByteArray reply
-        = KBenchConfig::serviceReply(items, QDateTime::currentDateTime(), QString());
+    const QByteArray reply = KBenchConfig::serviceReply(
+        items, QDateTime::currentDateTime(), QString(), KBenchConfig::Dates(state.range(1)));
     if (!KBenchConfig::writeRecentCache(reply)) {
         state.SkipWithError("cannot write the cache");
         return;
@@ -199,17 +200,6 @@ void firstTipModule(benchmark::State& state)
     module->deleteFactory();
 }
 
-QPixmap renderOnce(const QByteArray& svg)
-{
-    QSvgRenderer renderer(svg);
-    QPixmap pixmap(renderer.defaultSize());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    return pixmap;
-}
-
 void carouselBaseline(benchmark::State& state)
 {
     const QByteArray svg = KBenchConfig::samplePicture(kPictureName);
@@ -221,7 +211,7 @@ void carouselBaseline(benchmark::State& state)
     for (auto _ : state) {
         const auto start = Clock::now();
         label->setText(texts[++step % 2]);
-        const QPixmap pixmap = renderOnce(svg);
+        const QPixmap pixmap = renderedPicture(svg);
         benchmark::DoNotOptimize(pixmap.isNull());
         state.SetIterationTime(seconds(start, Clock::now()));
         settle();
@@ -268,8 +258,15 @@ void carouselModule(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(readyBaseline)->Name("ready/baseline")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime();
-BENCHMARK(readyModule)->Name("ready/module")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime();
+// Items, then the date shape: campaigns (0) or dates of their own (1).
+BENCHMARK(readyBaseline)
+    ->Name("ready/baseline")
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->UseManualTime();
+BENCHMARK(readyModule)
+    ->Name("ready/module")
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->UseManualTime();
 BENCHMARK(firstTipBaseline)
     ->Name("firsttip/baseline")
     ->Iterations(kWidgetIterations)

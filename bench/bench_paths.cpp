@@ -9,6 +9,7 @@
 //             (widgets, layouts, two animations, the timer) built with plain Qt.
 // Writes the samples as JSON to the file given with --out=FILE.
 
+#include "kbaretree.h"
 #include "kbenchconfig.h"
 #include "kbenchhost.h"
 #include "kbenchwindow.h"
@@ -270,70 +271,6 @@ double growthPerContainer(KBenchWindow& window, const std::function<void(QWidget
     return double(after - before) / kStrips;
 }
 
-// The tree the tips widget is made of, as plain Qt builds it: lamp button, carousel line with
-// its two pages (picture and text side by side), the two page animations, the tick timer, the
-// F1 row of the default settings (two stretches), and the container's layout; shown with the
-// first tip on the current page and the timer running. The icon is made once, as a host's
-// icon cache would.
-void bareTree(QWidget* container, const QIcon& lamp)
-{
-    auto* strip = new QWidget(container);
-    auto* lampButton = new QPushButton(strip);
-    lampButton->setIcon(lamp);
-    lampButton->setIconSize(QSize(40, 40));
-    lampButton->setFixedSize(40, 40);
-
-    auto* line = new QWidget(strip);
-    line->setFixedSize(500, 20);
-    QFont font(QStringLiteral("Microsoft YaHei UI"));
-    font.setPixelSize(14);
-    QWidget* current = nullptr;
-    for (int i = 0; i < 2; ++i) {
-        auto* page = new QWidget(line);
-        auto* picture = new QLabel(page);
-        auto* text = new QLabel(page);
-        text->setFont(font);
-        text->setText(KBenchConfig::tipTitle(0));
-        auto* pageLayout = new QHBoxLayout(page);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
-        pageLayout->setSpacing(4);
-        pageLayout->addStretch(0);
-        pageLayout->addWidget(picture, 0, Qt::AlignCenter);
-        pageLayout->addWidget(text, 0, Qt::AlignCenter);
-        pageLayout->addStretch(0);
-        page->hide();
-        (new QPropertyAnimation(page, "geometry", line))->setDuration(800);
-        current = page;
-    }
-    current->setGeometry(0, 0, 500, 20);
-    current->show();
-    auto* timer = new QTimer(line);
-    timer->setInterval(3000);
-    timer->start();
-
-    auto* f1Row = new QHBoxLayout;
-    f1Row->setContentsMargins(0, 0, 0, 0);
-    f1Row->setSpacing(0);
-    f1Row->addStretch(0);
-    f1Row->addStretch(0);
-    auto* layout = new QVBoxLayout(strip);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(0);
-    layout->addWidget(lampButton, 1, Qt::AlignHCenter);
-    layout->addSpacing(15);
-    layout->addWidget(line, 1, Qt::AlignHCenter);
-    layout->addSpacing(10);
-    layout->addLayout(f1Row, 0);
-    layout->addStretch(0);
-
-    auto* containerLayout = new QHBoxLayout(container);
-    containerLayout->setContentsMargins(0, 0, 0, 0);
-    containerLayout->setSpacing(0);
-    containerLayout->addWidget(strip, 0);
-    strip->show();
-}
-
 void runMemory(KBenchHost& module, KBenchWindow& window)
 {
     KveskTestEnv::resetStores();
@@ -364,7 +301,10 @@ void runMemory(KBenchHost& module, KBenchWindow& window)
     };
     // Registered by the module, which the strips need anyway.
     const QIcon lamp(QStringLiteral(":/icons/loadingtips_lamp.svg"));
-    const auto tree = [&lamp](QWidget* container) { bareTree(container, lamp); };
+    const QPixmap picture = renderedPicture(KBenchConfig::samplePicture(QStringLiteral("welcome")));
+    const auto tree = [&](QWidget* container) {
+        bareTree(container, lamp, KBenchConfig::tipTitle(0), picture);
+    };
     // Once each before measuring: fonts, icons, styles and caches are filled on first use.
     growthPerContainer(window, strip);
     growthPerContainer(window, bare);

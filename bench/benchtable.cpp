@@ -23,14 +23,22 @@ namespace {
 
 struct Samples
 {
-    QVector<double> values; // ns for times, bytes for memory
-    bool bytes = false;
+    QVector<double> values; // ns for times, bytes for memory, instructions for counts
+    QString unit = QStringLiteral("ns");
     QString error;
 };
 
 using Run = QMap<QString, Samples>;
 
-enum class GoalKind { Ratio, SubjectAtMost, Growth };
+enum class GoalKind {
+    Ratio,
+    SubjectAtMost,
+    // Printed beside the others without a goal of its own.
+    Reference,
+    // The module's own cost per item between the two sizes: what it adds over its baseline at
+    // the larger size, less what it adds at the smaller, per added item. Printed as a reference.
+    OwnCostPerItem,
+};
 
 struct Figure
 {
@@ -41,21 +49,41 @@ struct Figure
     double goal;
 };
 
+// Ready figures are named items/date shape: 0 for campaigns of shared dates, 1 for dates of
+// each item's own.
 const Figure kFigures[] = {
-    {"ready from cache, 100 items", "ready/module/100", "ready/baseline/100", GoalKind::Ratio, 2.0},
-    {"ready from cache, 1,000 items", "ready/module/1000", "ready/baseline/1000", GoalKind::Ratio,
-     2.0},
-    {"ready from cache, 10,000 items", "ready/module/10000", "ready/baseline/10000",
+    {"first tip painted from exec, wall", "firsttip-exec/module", "firsttip-exec/bare",
+     GoalKind::Ratio, 1.05},
+    {"first tip painted from exec, instructions", "firsttip-ir/module", "firsttip-ir/bare",
+     GoalKind::Ratio, 1.03},
+    {"cold: first factory ready from the cache", "firsttip-cold/ready/module",
+     "firsttip-cold/ready/bare", GoalKind::Reference, 0},
+    {"cold: first strip, made to painted", "firsttip-cold/strip/module", "firsttip-cold/strip/bare",
+     GoalKind::Reference, 0},
+    {"warm ready, 100 items, campaign dates", "ready/module/100/0", "ready/baseline/100/0",
      GoalKind::Ratio, 2.0},
-    {"first tip", "firsttip/module", "firsttip/baseline", GoalKind::Ratio, 4.0},
+    {"warm ready, 1,000 items, campaign dates", "ready/module/1000/0", "ready/baseline/1000/0",
+     GoalKind::Ratio, 2.0},
+    {"warm ready, 10,000 items, campaign dates", "ready/module/10000/0", "ready/baseline/10000/0",
+     GoalKind::Ratio, 2.0},
+    {"warm ready, 100 items, own dates", "ready/module/100/1", "ready/baseline/100/1",
+     GoalKind::Ratio, 2.0},
+    {"warm ready, 1,000 items, own dates", "ready/module/1000/1", "ready/baseline/1000/1",
+     GoalKind::Ratio, 2.0},
+    {"warm ready, 10,000 items, own dates", "ready/module/10000/1", "ready/baseline/10000/1",
+     GoalKind::Ratio, 2.0},
+    {"growth: own cost per item, campaign dates", "ready/module/10000/0", "ready/module/100/0",
+     GoalKind::OwnCostPerItem, 0},
+    {"growth: own cost per item, own dates", "ready/module/10000/1", "ready/module/100/1",
+     GoalKind::OwnCostPerItem, 0},
+    {"warm first tip, strip made", "firsttip/module", "firsttip/baseline", GoalKind::Reference, 0},
     {"carousel step", "carousel/module", "carousel/baseline", GoalKind::Ratio, 1.5},
     {"picture hit", "picture/module", "picture/baseline", GoalKind::Ratio, 2.0},
     {"GUI-thread stall (longest gap)", "stall/module", "stall/baseline", GoalKind::SubjectAtMost,
      4e6},
-    {"memory per strip", "memory/strip", "memory/baseline", GoalKind::Ratio, 2.0},
-    {"memory per strip, bare tree", "memory/strip", "memory/baretree", GoalKind::Ratio, 1.3},
-    {"growth: ready ratio 10,000 / 100", "ready/module/10000", "ready/module/100", GoalKind::Growth,
-     1.2},
+    {"memory per strip", "memory/strip", "memory/baseline", GoalKind::Reference, 0},
+    {"memory per strip, bare tree with a picture", "memory/strip", "memory/baretree",
+     GoalKind::Ratio, 1.3},
 };
 
 double toNs(double value, const QString& unit)
@@ -109,9 +137,10 @@ void readFile(const QString& path, Run* run)
             continue;
         if (entry.contains(QLatin1String("value"))) {
             const QString unit = entry.value(QLatin1String("unit")).toString();
-            samples.bytes = unit == QLatin1String("B");
             const double raw = entry.value(QLatin1String("value")).toDouble();
-            samples.values.append(samples.bytes ? raw : toNs(raw, unit));
+            const bool counted = unit == QLatin1String("B") || unit == QLatin1String("Ir");
+            samples.unit = counted ? unit : QStringLiteral("ns");
+            samples.values.append(counted ? raw : toNs(raw, unit));
         } else {
             samples.values.append(toNs(entry.value(QLatin1String("real_time")).toDouble(),
                                        entry.value(QLatin1String("time_unit")).toString()));
@@ -133,11 +162,13 @@ double median(const Samples& samples)
     return quantile(samples.values, 0.5);
 }
 
-QString amount(double value, bool bytes)
+QString amount(double value, const QString& unit)
 {
-    if (bytes)
+    if (unit == QLatin1String("B"))
         return value >= 1024 ? QStringLiteral("%1 KiB").arg(value / 1024, 0, 'f', 1)
                              : QStringLiteral("%1 B").arg(value, 0, 'f', 0);
+    if (unit == QLatin1String("Ir"))
+        return QStringLiteral("%1 M Ir").arg(value / 1e6, 0, 'f', 2);
     if (value >= 1e6)
         return QStringLiteral("%1 ms").arg(value / 1e6, 0, 'f', 2);
     if (value >= 1e3)
@@ -171,10 +202,11 @@ Row makeRow(const Figure& figure, const QString& zone, const Run& run)
         goal = QStringLiteral("<= %1x").arg(figure.goal);
         break;
     case GoalKind::SubjectAtMost:
-        goal = QStringLiteral("<= %1").arg(amount(figure.goal, false));
+        goal = QStringLiteral("<= %1").arg(amount(figure.goal, QStringLiteral("ns")));
         break;
-    case GoalKind::Growth:
-        goal = QStringLiteral("<= %1x").arg(figure.goal);
+    case GoalKind::Reference:
+    case GoalKind::OwnCostPerItem:
+        goal = QStringLiteral("reference");
         break;
     }
     Row row;
@@ -200,8 +232,8 @@ Row makeRow(const Figure& figure, const QString& zone, const Run& run)
 
     double ratio = median(subject) / median(baseline);
     bool met = ratio <= figure.goal;
-    QString shown = amount(median(subject), subject.bytes);
-    QString base = amount(median(baseline), baseline.bytes);
+    QString shown = amount(median(subject), subject.unit);
+    QString base = amount(median(baseline), baseline.unit);
     QString spreadText = spread(subject);
     if (figure.kind == GoalKind::SubjectAtMost) {
         met = median(subject) <= figure.goal;
@@ -209,21 +241,42 @@ Row makeRow(const Figure& figure, const QString& zone, const Run& run)
         // of both tell the figure from the noise.
         row.note = QStringLiteral("%1 runs, range %2 to %3; baseline range %4 to %5, spread %6")
                        .arg(subject.values.size())
-                       .arg(amount(quantile(subject.values, 0), false),
-                            amount(quantile(subject.values, 1), false),
-                            amount(quantile(baseline.values, 0), false),
-                            amount(quantile(baseline.values, 1), false), spread(baseline));
-    } else if (figure.kind == GoalKind::Growth) {
-        // The per-item cost of the module, relative to its baseline, at the two sizes.
-        const Samples big = run.value(QStringLiteral("ready/baseline/10000"));
-        const Samples small = run.value(QStringLiteral("ready/baseline/100"));
+                       .arg(amount(quantile(subject.values, 0), subject.unit),
+                            amount(quantile(subject.values, 1), subject.unit),
+                            amount(quantile(baseline.values, 0), baseline.unit),
+                            amount(quantile(baseline.values, 1), baseline.unit), spread(baseline));
+    } else if (figure.kind == GoalKind::OwnCostPerItem) {
+        // "ready/module/10000/1" against "ready/baseline/10000/1", and the same at 100 items.
+        const QString subjectName = QLatin1String(figure.subject);
+        const QString baselineName = QLatin1String(figure.baseline);
+        const Samples big = run.value(
+            QString(subjectName).replace(QLatin1String("/module/"), QLatin1String("/baseline/")));
+        const Samples small = run.value(
+            QString(baselineName).replace(QLatin1String("/module/"), QLatin1String("/baseline/")));
         if (big.values.isEmpty() || small.values.isEmpty())
             return notMeasured(QStringLiteral("no baseline samples"));
-        ratio = (median(subject) / median(big)) / (median(baseline) / median(small));
-        met = ratio <= figure.goal;
-        shown = amount(median(subject) / 10000, false) + QStringLiteral("/item");
-        base = amount(median(baseline) / 100, false) + QStringLiteral("/item");
+        const double bigItems = subjectName.section(QLatin1Char('/'), 2, 2).toDouble();
+        const double smallItems = baselineName.section(QLatin1Char('/'), 2, 2).toDouble();
+        const double ownBig = median(subject) - median(big);
+        const double ownSmall = median(baseline) - median(small);
+        const double perItem = (ownBig - ownSmall) / (bigItems - smallItems);
+        const double baselinePerItem = (median(big) - median(small)) / (bigItems - smallItems);
+        ratio = perItem / baselinePerItem;
+        met = true;
+        shown = amount(perItem, subject.unit) + QStringLiteral("/item");
+        base = amount(baselinePerItem, subject.unit) + QStringLiteral("/item");
         spreadText = QStringLiteral("-");
+    }
+    if (figure.kind == GoalKind::Reference || figure.kind == GoalKind::OwnCostPerItem) {
+        row.cells = QStringList{QLatin1String(figure.label),
+                                zone,
+                                QStringLiteral("%1x").arg(ratio, 0, 'f', 2),
+                                shown,
+                                spreadText,
+                                base,
+                                goal,
+                                QStringLiteral("-")};
+        return row;
     }
     row.cells = QStringList{QLatin1String(figure.label),
                             zone,

@@ -30,13 +30,18 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-QByteArray serviceReply(int itemCount, const QDateTime& now, const QString& sharedPictureUrl)
+QByteArray serviceReply(int itemCount, const QDateTime& now, const QString& sharedPictureUrl,
+                        Dates dates)
 {
     const QJsonArray allApps{QStringLiteral("document"), QStringLiteral("spreadsheet"),
                              QStringLiteral("presentation"), QStringLiteral("pdf")};
     QJsonArray items;
     for (int i = 0; i < itemCount; ++i) {
         const int campaign = i / kCampaignSize;
+        const QDateTime start
+            = dates == Dates::Campaigns ? now.addDays(-1 - campaign) : now.addSecs(-86400 - 37 * i);
+        const QDateTime end = dates == Dates::Campaigns ? now.addDays(30 + campaign)
+                                                        : now.addSecs(30 * 86400 + 41 * i);
         const bool loadingInfo = i % 2 == 0;
         const QString picture = sharedPictureUrl.isEmpty()
                                     ? unreachablePictureUrl(QStringLiteral("tip-%1").arg(i))
@@ -46,8 +51,8 @@ QByteArray serviceReply(int itemCount, const QDateTime& now, const QString& shar
             {QStringLiteral("type"), loadingInfo ? 2 : 1},
             {QStringLiteral("title"), tipTitle(i)},
             {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:1/help/tip-%1.html").arg(i)},
-            {QStringLiteral("start_time"), now.addDays(-1 - campaign).toString(kDateFormat)},
-            {QStringLiteral("end_time"), now.addDays(30 + campaign).toString(kDateFormat)},
+            {QStringLiteral("start_time"), start.toString(kDateFormat)},
+            {QStringLiteral("end_time"), end.toString(kDateFormat)},
             {QStringLiteral("list_order"), i % 97},
             {QStringLiteral("app"),
              loadingInfo ? allApps : QJsonArray{allApps.at((i / 2) % allApps.size())}},
@@ -81,13 +86,18 @@ bool writeRecentCache(const QByteArray& reply)
     return settings.status() == QSettings::NoError;
 }
 
-bool writeCachedPicture(const QString& url, const QString& suffix, const QByteArray& bytes)
+QString cachedPicturePath(const QString& url, const QString& suffix)
 {
-    const QString folder = pluginDataDirectory() + QLatin1String("/onlinePicture");
     const QString key = QString::fromLatin1(
         QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
-    return QDir().mkpath(folder)
-           && writeFile(folder + QLatin1Char('/') + key + QLatin1Char('.') + suffix, bytes);
+    return pluginDataDirectory() + QLatin1String("/onlinePicture/") + key + QLatin1Char('.')
+           + suffix;
+}
+
+bool writeCachedPicture(const QString& url, const QString& suffix, const QByteArray& bytes)
+{
+    return QDir().mkpath(pluginDataDirectory() + QLatin1String("/onlinePicture"))
+           && writeFile(cachedPicturePath(url, suffix), bytes);
 }
 
 QByteArray samplePicture(const QString& name)
