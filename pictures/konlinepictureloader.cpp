@@ -2,9 +2,9 @@
 
 #include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
+#include "kpicturechecktask.h"
 #include "kpicturedownloadpolicy.h"
 #include "kpicturesuffix.h"
-#include "ksvgpicturecheck.h"
 
 #include "kdownload/kdownloadmgr.h"
 #include "kdownload/kdownloadparams.h"
@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -147,11 +148,25 @@ void KOnlinePictureLoader::onFinished(const KNetworkBridge::DownloadReply& reply
 {
     if (!networkDownloadManager)
         return;
+    if (!reply.noError) {
+        finishNetworkDownload(reply, QString());
+        return;
+    }
+    // The serial stays in networkTasks until the check is done, so the picture is not asked for
+    // again meanwhile.
+    KPictureCheckTask::start(reply.savedFileName, [self = QPointer<KOnlinePictureLoader>(this),
+                                                   reply](const QString& refusal) {
+        if (self && self->networkDownloadManager)
+            self->finishNetworkDownload(reply, refusal);
+    });
+}
 
+void KOnlinePictureLoader::finishNetworkDownload(const KNetworkBridge::DownloadReply& reply,
+                                                 const QString& refusal)
+{
     // A saved file the strip cannot draw is a failed download, with the check's reason.
     KNetworkBridge::DownloadReply outcome = reply;
-    QString refusal;
-    if (outcome.noError && !keepDownloadedPicture(outcome.savedFileName, &refusal)) {
+    if (!refusal.isEmpty()) {
         outcome.noError = false;
         outcome.error = KNetworkBridge::DownloadReply::kHttpError;
         outcome.detailError = kRefusedPictureStatus;
@@ -180,8 +195,17 @@ void KOnlinePictureLoader::onFinished(const KNetworkBridge::DownloadReply& reply
 
 void KOnlinePictureLoader::onDownloaded(TASKID id, const QString& savePath)
 {
-    QString refusal;
-    if (!keepDownloadedPicture(savePath, &refusal)) {
+    KPictureCheckTask::start(savePath, [self = QPointer<KOnlinePictureLoader>(this), id,
+                                        savePath](const QString& refusal) {
+        if (self)
+            self->finishDownload(id, savePath, refusal);
+    });
+}
+
+void KOnlinePictureLoader::finishDownload(TASKID id, const QString& savePath,
+                                          const QString& refusal)
+{
+    if (!refusal.isEmpty()) {
         KDownloadErrorInfo error;
         error.errorCode = kdownload::HttpError;
         error.httpStatusCode = kRefusedPictureStatus;
@@ -193,7 +217,7 @@ void KOnlinePictureLoader::onDownloaded(TASKID id, const QString& savePath)
     KLoadingTipsLog::info(
         QStringLiteral("onDownloaded id: %1,save path: %2").arg(QString::number(id), savePath));
     postPictureDownloadEvent(true, KDownloadErrorInfo());
-    // This runs inside the task's own notification: it may only be deleted later.
+    // This may run inside the task's own notification: it may only be deleted later.
     if (KDownloadTask* task = takeDownloadTask(id))
         task->deleteLater();
 }
@@ -350,22 +374,6 @@ QString KOnlinePictureLoader::downloadTaskUrl(TASKID id) const
             return it.key();
     }
     return QString();
-}
-
-bool KOnlinePictureLoader::keepDownloadedPicture(const QString& path, QString* refusal)
-{
-    QFile file(path);
-    // One byte beyond the bound is enough to refuse a larger file.
-    const QByteArray bytes = file.open(QIODevice::ReadOnly)
-                                 ? file.read(KSvgPixmapLimits::kMaxBytes + 1)
-                                 : QByteArray();
-    file.close();
-    const KSvgPictureCheck check = KSvgPictureCheck::run(bytes);
-    if (check.isDrawable())
-        return true;
-    QFile::remove(path);
-    *refusal = QStringLiteral("picture %1").arg(check.describe());
-    return false;
 }
 
 void KOnlinePictureLoader::postPictureDownloadEvent(bool succeeded, const KDownloadErrorInfo& error)

@@ -53,10 +53,11 @@ private:
     // Removes the task with this id from downloadTasks and hands it over; null when absent.
     KDownloadTask* takeDownloadTask(TASKID id);
     QString downloadTaskUrl(TASKID id) const;
-    // Every completion that reports a saved file asks this first: the file is kept only when
-    // the strip can draw it. Otherwise it is removed, *refusal says why, and the completion
-    // takes the failure path.
-    static bool keepDownloadedPicture(const QString& path, QString* refusal);
+    // Every completion that reports a saved file has it checked first (KPictureCheckTask): the
+    // file is kept only when the strip can draw it. Otherwise it is removed, and the completion
+    // takes the failure path with the refusal.
+    void finishNetworkDownload(const KNetworkBridge::DownloadReply& reply, const QString& refusal);
+    void finishDownload(TASKID id, const QString& savePath, const QString& refusal);
     void postPictureDownloadEvent(bool succeeded, const KDownloadErrorInfo& error);
     void postPictureDownloadEvent(bool succeeded, const KNetworkBridge::DownloadReply& reply);
 

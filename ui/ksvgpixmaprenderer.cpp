@@ -2,10 +2,10 @@
 
 #include "data/kloadingtipsutils.h"
 #include "orvlite/klitestyle.h"
+#include "pictures/ksvgcheckedpictures.h"
 
 #include "krecentanswers.h"
 
-#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
@@ -38,18 +38,27 @@ QSize pictureSize(const QSvgRenderer& renderer, bool declared)
     return cappedSize(KLiteStyle::dpiScaledSize(natural), KSvgPixmapLimits::kMaxSide);
 }
 
-QPixmap render(const QByteArray& svg, qreal dpr)
+QPixmap render(const QByteArray& svg, const QByteArray& digest, qreal dpr)
 {
-    const KSvgPictureCheck check = KSvgPictureCheck::run(svg);
-    const QString problems = check.describe();
-    if (!problems.isEmpty())
-        KLoadingTipsLog::info(QStringLiteral("svg picture %1").arg(problems));
-    if (!check.isDrawable())
-        return QPixmap();
-    QSvgRenderer renderer(check.drawable);
+    // Bytes checked already, where their download was committed or for an earlier rendering.
+    QByteArray drawable = svg;
+    bool declaredSize = false;
+    if (!KSvgCheckedPictures::find(digest, &declaredSize)) {
+        const KSvgPictureCheck check = KSvgPictureCheck::run(svg);
+        const QString problems = check.describe();
+        if (!problems.isEmpty())
+            KLoadingTipsLog::info(QStringLiteral("svg picture %1").arg(problems));
+        if (!check.isDrawable())
+            return QPixmap();
+        drawable = check.drawable;
+        declaredSize = check.declaredSize;
+        if (check.dropped.isEmpty())
+            KSvgCheckedPictures::remember(digest, declaredSize);
+    }
+    QSvgRenderer renderer(drawable);
     if (!renderer.isValid())
         return QPixmap();
-    const QSize size = pictureSize(renderer, check.declaredSize);
+    const QSize size = pictureSize(renderer, declaredSize);
     if (size.isEmpty())
         return QPixmap();
 
@@ -62,30 +71,28 @@ QPixmap render(const QByteArray& svg, qreal dpr)
     return pixmap;
 }
 
-// A rendering depends on the bytes, the DPI scale and the device pixel ratio only. The strips
-// pass the picture loader's own array again and again; an array that shares its data with one
-// kept here holds the same bytes, since a write to either copy detaches it first, so neither
-// its digest nor its key is made again.
-QString cacheKey(const QByteArray& svg, qreal dpr)
+// The strips pass the picture loader's own array again and again; an array that shares its data
+// with one kept here holds the same bytes, since a write to either copy detaches it first, so
+// its digest is not made again.
+QByteArray digestOf(const QByteArray& svg)
 {
-    struct Rendering
+    struct Bytes
     {
         QByteArray bytes;
-        qreal scale;
-        qreal dpr;
-        bool operator==(const Rendering& other) const
-        {
-            return scale == other.scale && dpr == other.dpr && bytes.isSharedWith(other.bytes);
-        }
+        bool operator==(const Bytes& other) const { return bytes.isSharedWith(other.bytes); }
     };
-    static KRecentAnswers<Rendering, QString, 8> kept;
-    // The host style's scale: what one design pixel becomes.
-    const qreal scale = KLiteStyle::dpiScaled(1);
-    return kept.answer({svg, scale, dpr}, [&] {
-        const QString digest = QString::fromLatin1(
-            QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex());
-        return QStringLiteral("kveskloadingtips/svg/%1/%2/%3").arg(digest).arg(scale).arg(dpr);
-    });
+    static KRecentAnswers<Bytes, QByteArray, 8> kept;
+    return kept.answer({svg}, [&] { return KSvgCheckedPictures::digest(svg); });
+}
+
+// A rendering depends on the bytes, the DPI scale and the device pixel ratio only.
+QString cacheKey(const QByteArray& digest, qreal dpr)
+{
+    return QStringLiteral("kveskloadingtips/svg/%1/%2/%3")
+        .arg(QString::fromLatin1(digest.toHex()))
+        // The host style's scale: what one design pixel becomes.
+        .arg(KLiteStyle::dpiScaled(1))
+        .arg(dpr);
 }
 
 } // namespace
@@ -102,11 +109,12 @@ QPixmap renderSvgPixmap(const QByteArray& svg)
     static QSet<QString> rejected;
     constexpr int kMaxRejected = 256;
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    const QString key = cacheKey(svg, dpr);
+    const QByteArray digest = digestOf(svg);
+    const QString key = cacheKey(digest, dpr);
     QPixmap pixmap;
     if (rejected.contains(key) || QPixmapCache::find(key, &pixmap))
         return pixmap;
-    pixmap = render(svg, dpr);
+    pixmap = render(svg, digest, dpr);
     if (!pixmap.isNull()) {
         QPixmapCache::insert(key, pixmap);
     } else {
