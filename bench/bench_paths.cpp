@@ -4,6 +4,10 @@
 //             and three picture downloads; the baseline is the same probe with no module loaded.
 //             Each of them starts once the work of the round before has ended (settle()), so the
 //             baseline shows the machine's own floor, not the module's last disk syncs;
+//   stall/reply/*, stall/cache/*, stall/picture/*  the same probe's longest gap while a reply
+//             of 100 items with dates of their own arrives from the service, while a recent
+//             cache of 1,000 such items is read, and while a 512 KiB SVG picture is downloaded
+//             and committed; each round beside an idle round of the same length;
 //   memory/*  heap growth per strip for 10 strips with running carousels, against one bare
 //             QWidget with two QLabels per container and against the strip's own widget tree
 //             (widgets, layouts, two animations, the timer) built with plain Qt.
@@ -25,6 +29,7 @@
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 #include "orvlite/kxloggerlite.h"
+#include "pictures/ksvgpicturecheck.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -62,6 +67,11 @@ constexpr int kPollMs = 5;
 // on the scheduler, commits of downloaded files on the global pool.
 constexpr int kSettleTimeoutMs = 5000;
 const QString kAppType = QStringLiteral("document");
+const QString kLargePicturePath = QStringLiteral("/large/picture.svg");
+const QString kHundredItemsPath = QStringLiteral("/client/hundred");
+const QString kDownloadEvent = QStringLiteral("doc_open_tips_picturedownload");
+// How long the probe runs before the work starts, so that the work's first block shows as a gap.
+constexpr int kLeadMs = 20;
 
 QJsonArray g_samples;
 
@@ -109,12 +119,13 @@ int downloadedPictures()
     return count;
 }
 
-void setRequestUrl(const LoopbackServer& server)
+void setRequestUrl(const LoopbackServer& server,
+                   const QString& path = QStringLiteral("/client/loading"))
 {
     QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPath),
                        KLoadingTipsSettings::format());
     settings.setValue(KLoadingTipsSettings::kRequestUrl,
-                      server.url(QStringLiteral("/client/loading?ver_hash=")).toString());
+                      server.url(path + QStringLiteral("?ver_hash=")).toString());
     settings.sync();
 }
 
@@ -194,6 +205,136 @@ qint64 stallOfIdle(qint64 durationMs)
     return probe.longestGapNs();
 }
 
+// An SVG of plain shapes just within the picture bound: what a heavy tip picture costs.
+QByteArray largePicture()
+{
+    QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)";
+    const QByteArray end = "</svg>";
+    for (int i = 0;; ++i) {
+        const QByteArray shape
+            = QStringLiteral(R"(<rect x="%1" y="%2" width="3" height="3" fill="#%3"/>)")
+                  .arg(i % 61)
+                  .arg((i / 61) % 61)
+                  .arg(i % 0xfff, 3, 16, QLatin1Char('0'))
+                  .toLatin1();
+        if (svg.size() + shape.size() + end.size() > KSvgPixmapLimits::kMaxBytes)
+            break;
+        svg += shape;
+    }
+    return svg + end;
+}
+
+int downloadEvents()
+{
+    KCoreApplication* app = KCoreApplication::instance();
+    return app ? int(app->getDcInfo()->events(kDownloadEvent).size()) : 0;
+}
+
+// One round of a stall scenario: start() begins the work kLeadMs after the probe, which runs
+// until done() holds. The longest gap in ns, or -1 with *error set.
+qint64 stallDuring(const std::function<bool(QString*)>& start, const std::function<bool()>& done,
+                   qint64* elapsedMs, QString* error)
+{
+    KStallProbe probe;
+    QElapsedTimer clock;
+    probe.start();
+    clock.start();
+    bool started = false;
+    QTimer::singleShot(kLeadMs, [&] { started = start(error); });
+    const bool finished = waitUntil(
+        [&] { return clock.elapsed() > kLeadMs && (!started || done()); }, kLoadTimeoutMs);
+    probe.stop();
+    *elapsedMs = clock.elapsed();
+    if (!started)
+        return -1;
+    if (!finished) {
+        *error = QStringLiteral("not done after %1 ms").arg(kLoadTimeoutMs);
+        return -1;
+    }
+    return probe.longestGapNs();
+}
+
+// The three scenarios of a user's session, each round beside an idle round of the same length.
+void runStallScenarios(KBenchHost& module, KBenchWindow& window, LoopbackServer& server)
+{
+    const QString pictureUrl = server.url(kLargePicturePath).toString();
+    struct Scenario
+    {
+        QString name;
+        std::function<bool()> prepare;
+        std::function<bool(QString*)> start;
+        std::function<bool()> done;
+    };
+    QWidget* container = nullptr;
+    const Scenario scenarios[] = {
+        {QStringLiteral("reply"),
+         [&] {
+             setRequestUrl(server, kHundredItemsPath);
+             return module.createFactory();
+         },
+         [&](QString* error) {
+             module.initConfigure();
+             *error = QStringLiteral("the data never became ready");
+             return true;
+         },
+         [&] { return module.isReady() && QFileInfo(configCacheFilePath()).size() > 0; }},
+        {QStringLiteral("cache"),
+         [&] {
+             return KBenchConfig::writeRecentCache(
+                        KBenchConfig::serviceReply(1000, QDateTime::currentDateTime(), QString(),
+                                                   KBenchConfig::Dates::OwnDates))
+                    && module.createFactory();
+         },
+         [&](QString* error) {
+             module.initConfigure();
+             *error = QStringLiteral("the data did not become ready from the cache");
+             return module.isReady();
+         },
+         [] { return true; }},
+        {QStringLiteral("picture"),
+         [&] {
+             if (!KBenchConfig::writeRecentCache(
+                     KBenchConfig::serviceReply(20, QDateTime::currentDateTime(), pictureUrl))
+                 || !module.createFactory())
+                 return false;
+             module.initConfigure();
+             return module.isReady();
+         },
+         [&](QString* error) {
+             container = window.newContainer();
+             *error = QStringLiteral("the picture was not downloaded");
+             return module.createTipsWidget(container, kAppType)
+                    && module.setTipsWidgetVisible(container, false);
+         },
+         [] { return downloadEvents() > 0; }},
+    };
+    for (const Scenario& scenario : scenarios) {
+        const QString subject = QStringLiteral("stall/%1/module").arg(scenario.name);
+        const QString idle = QStringLiteral("stall/%1/idle").arg(scenario.name);
+        for (int round = 0; round < kRounds; ++round) {
+            settle();
+            KveskTestEnv::resetStores();
+            if (KCoreApplication* app = KCoreApplication::instance())
+                app->getDcInfo()->clear();
+            QString error;
+            qint64 elapsedMs = 0;
+            const qint64 gap = scenario.prepare()
+                                   ? stallDuring(scenario.start, scenario.done, &elapsedMs, &error)
+                                   : -1;
+            delete container;
+            container = nullptr;
+            module.deleteFactory();
+            QCoreApplication::processEvents();
+            if (gap < 0) {
+                addError(subject, error.isEmpty() ? QStringLiteral("not prepared") : error);
+                break;
+            }
+            addSample(subject, gap / 1e6, QStringLiteral("ms"));
+            addSample(idle, stallOfIdle(elapsedMs) / 1e6, QStringLiteral("ms"));
+        }
+    }
+}
+
 void runStall(KBenchHost& module, KBenchWindow& window)
 {
     KTipsContent content;
@@ -219,6 +360,17 @@ void runStall(KBenchHost& module, KBenchWindow& window)
         }
         response.set_content(file.body.toStdString(), file.contentType.toStdString());
     });
+    server.http().Get(
+        kHundredItemsPath.toStdString(), [](const httplib::Request&, httplib::Response& response) {
+            const QByteArray body = KBenchConfig::serviceReply(
+                100, QDateTime::currentDateTime(), QString(), KBenchConfig::Dates::OwnDates);
+            response.set_content(body.toStdString(), "application/json");
+        });
+    const std::string large = largePicture().toStdString();
+    server.http().Get(kLargePicturePath.toStdString(),
+                      [&large](const httplib::Request&, httplib::Response& response) {
+                          response.set_content(large, "image/svg+xml");
+                      });
     if (!server.start()) {
         addError(QStringLiteral("stall/module"),
                  QStringLiteral("the loopback server did not start"));
@@ -235,6 +387,7 @@ void runStall(KBenchHost& module, KBenchWindow& window)
         addSample(QStringLiteral("stall/baseline"), stallOfIdle(elapsedMs) / 1e6,
                   QStringLiteral("ms"));
     }
+    runStallScenarios(module, window, server);
     server.stop();
 }
 

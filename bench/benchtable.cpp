@@ -17,6 +17,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -32,7 +33,8 @@ using Run = QMap<QString, Samples>;
 
 enum class GoalKind {
     Ratio,
-    SubjectAtMost,
+    // The subject's worst sample at most the goal above the baseline's worst.
+    WorstAboveBaseline,
     // Printed beside the others without a goal of its own.
     Reference,
     // The module's own cost per item between the two sizes: what it adds over its baseline at
@@ -79,8 +81,14 @@ const Figure kFigures[] = {
     {"warm first tip, strip made", "firsttip/module", "firsttip/baseline", GoalKind::Reference, 0},
     {"carousel step", "carousel/module", "carousel/baseline", GoalKind::Ratio, 1.5},
     {"picture hit", "picture/module", "picture/baseline", GoalKind::Ratio, 2.0},
-    {"GUI-thread stall (longest gap)", "stall/module", "stall/baseline", GoalKind::SubjectAtMost,
-     4e6},
+    {"GUI stall, whole load from a slow service", "stall/module", "stall/baseline",
+     GoalKind::WorstAboveBaseline, 4e6},
+    {"GUI stall, 100-item reply arrives", "stall/reply/module", "stall/reply/idle",
+     GoalKind::WorstAboveBaseline, 4e6},
+    {"GUI stall, 1,000-item cache read", "stall/cache/module", "stall/cache/idle",
+     GoalKind::WorstAboveBaseline, 4e6},
+    {"GUI stall, 512 KiB SVG downloaded", "stall/picture/module", "stall/picture/idle",
+     GoalKind::WorstAboveBaseline, 4e6},
     {"memory per strip", "memory/strip", "memory/baseline", GoalKind::Reference, 0},
     {"memory per strip, bare tree with a picture", "memory/strip", "memory/baretree",
      GoalKind::Ratio, 1.3},
@@ -201,8 +209,9 @@ Row makeRow(const Figure& figure, const QString& zone, const Run& run)
     case GoalKind::Ratio:
         goal = QStringLiteral("<= %1x").arg(figure.goal);
         break;
-    case GoalKind::SubjectAtMost:
-        goal = QStringLiteral("<= %1").arg(amount(figure.goal, QStringLiteral("ns")));
+    case GoalKind::WorstAboveBaseline:
+        goal = QStringLiteral("worst <= idle worst + %1")
+                   .arg(amount(figure.goal, QStringLiteral("ns")));
         break;
     case GoalKind::Reference:
     case GoalKind::OwnCostPerItem:
@@ -235,16 +244,28 @@ Row makeRow(const Figure& figure, const QString& zone, const Run& run)
     QString shown = amount(median(subject), subject.unit);
     QString base = amount(median(baseline), baseline.unit);
     QString spreadText = spread(subject);
-    if (figure.kind == GoalKind::SubjectAtMost) {
-        met = median(subject) <= figure.goal;
-        // An absolute goal sits near what a busy machine does with no module at all: the ranges
-        // of both tell the figure from the noise.
-        row.note = QStringLiteral("%1 runs, range %2 to %3; baseline range %4 to %5, spread %6")
+    if (figure.kind == GoalKind::WorstAboveBaseline) {
+        const double worst = quantile(subject.values, 1);
+        const double idleWorst = quantile(baseline.values, 1);
+        met = worst <= idleWorst + figure.goal;
+        const QString unit = QStringLiteral("ns");
+        row.cells = QStringList{QLatin1String(figure.label),
+                                zone,
+                                QStringLiteral("%1%2")
+                                    .arg(worst >= idleWorst ? "+" : "-")
+                                    .arg(amount(std::abs(worst - idleWorst), unit)),
+                                QStringLiteral("worst %1, median %2")
+                                    .arg(amount(worst, unit), amount(median(subject), unit)),
+                                spreadText,
+                                QStringLiteral("worst %1, median %2")
+                                    .arg(amount(idleWorst, unit), amount(median(baseline), unit)),
+                                goal,
+                                met ? QStringLiteral("yes") : QStringLiteral("NO")};
+        row.note = QStringLiteral("%1 rounds, range %2 to %3; idle range %4 to %5")
                        .arg(subject.values.size())
-                       .arg(amount(quantile(subject.values, 0), subject.unit),
-                            amount(quantile(subject.values, 1), subject.unit),
-                            amount(quantile(baseline.values, 0), baseline.unit),
-                            amount(quantile(baseline.values, 1), baseline.unit), spread(baseline));
+                       .arg(amount(quantile(subject.values, 0), unit), amount(worst, unit),
+                            amount(quantile(baseline.values, 0), unit), amount(idleWorst, unit));
+        return row;
     } else if (figure.kind == GoalKind::OwnCostPerItem) {
         // "ready/module/10000/1" against "ready/baseline/10000/1", and the same at 100 items.
         const QString subjectName = QLatin1String(figure.subject);
