@@ -4,13 +4,15 @@
 //                against reading that cache file and QJsonDocument::fromJson on it;
 //   firsttip/*   createTipsWidget + setTipsWidgetVisible(c, false) until the strip shows its first
 //                tip, against constructing and showing one QLabel with that text;
-//   carousel/*   one carousel step with the picture in memory, against QLabel::setText and one
-//                rendering of the same SVG.
+//   carousel/*   one carousel step with the picture in memory and its animation frames: the
+//                GUI thread's CPU time from the step until its animations have stopped, against
+//                the same step done with plain Qt (kcarouselbaseline.h).
 
 #include "kbaretree.h"
 #include "kbenchconfig.h"
 #include "kbenchhost.h"
 #include "kbenchwindow.h"
+#include "kcarouselbaseline.h"
 
 #include "data/kloadingtipsutils.h"
 #include "orvlite/kcoreapplication.h"
@@ -18,14 +20,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractAnimation>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
+#include <QTimer>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -33,6 +37,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWidgetIterations = 200;
+// Each carousel step runs its 800 ms of animation.
+constexpr int kCarouselIterations = 2;
+constexpr int kAnimationTimeoutMs = 5000;
 constexpr int kDisplayItems = 20;
 const QString kAppType = QStringLiteral("document");
 const QString kPictureName = QStringLiteral("welcome");
@@ -200,20 +207,53 @@ void firstTipModule(benchmark::State& state)
     module->deleteFactory();
 }
 
+// CPU time of the calling thread: the frames of a step are spread over 800 ms of wall time.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// Runs the event loop until no animation under root runs; false when one is still running at
+// the time-out.
+bool runAnimations(QObject* root)
+{
+    const auto running = [root] {
+        const auto animations = root->findChildren<QAbstractAnimation*>();
+        for (const QAbstractAnimation* animation : animations) {
+            if (animation->state() != QAbstractAnimation::Stopped)
+                return true;
+        }
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (running()) {
+        if (clock.elapsed() > kAnimationTimeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
 void carouselBaseline(benchmark::State& state)
 {
-    const QByteArray svg = KBenchConfig::samplePicture(kPictureName);
     QWidget* container = window().newContainer();
-    auto* label = new QLabel(container);
-    label->show();
-    const QString texts[] = {KBenchConfig::tipTitle(0), KBenchConfig::tipTitle(2)};
-    int step = 0;
+    KCarouselBaseline carousel(container,
+                               renderedPicture(KBenchConfig::samplePicture(kPictureName)),
+                               {KBenchConfig::tipTitle(0), KBenchConfig::tipTitle(2)});
+    settle();
     for (auto _ : state) {
-        const auto start = Clock::now();
-        label->setText(texts[++step % 2]);
-        const QPixmap pixmap = renderedPicture(svg);
-        benchmark::DoNotOptimize(pixmap.isNull());
-        state.SetIterationTime(seconds(start, Clock::now()));
+        const double start = threadCpuSeconds();
+        carousel.step();
+        if (!runAnimations(carousel.line())) {
+            state.SkipWithError("the animations did not stop");
+            break;
+        }
+        state.SetIterationTime(threadCpuSeconds() - start);
         settle();
     }
     delete container;
@@ -231,6 +271,7 @@ void carouselModule(benchmark::State& state)
     // One round through every entry first: afterwards each picture is held in memory.
     for (int i = 0; i < kDisplayItems + 1 && strip; ++i) {
         KBenchHost::stepCarousel(strip);
+        runAnimations(strip);
         settle();
     }
     const auto* picture = strip ? strip->findChild<QLabel*>(QStringLiteral("curPicture")) : nullptr;
@@ -242,14 +283,15 @@ void carouselModule(benchmark::State& state)
     }
     for (auto _ : state) {
         const QString before = KBenchHost::currentTipText(strip);
-        const auto start = Clock::now();
+        const double start = threadCpuSeconds();
         const bool stepped = KBenchHost::stepCarousel(strip);
-        const auto end = Clock::now();
-        if (!stepped || KBenchHost::currentTipText(strip) == before) {
+        const bool stopped = runAnimations(strip);
+        const double end = threadCpuSeconds();
+        if (!stepped || !stopped || KBenchHost::currentTipText(strip) == before) {
             state.SkipWithError("the carousel did not move on");
             break;
         }
-        state.SetIterationTime(seconds(start, end));
+        state.SetIterationTime(end - start);
         settle();
     }
     delete container;
@@ -274,6 +316,9 @@ BENCHMARK(firstTipBaseline)
 BENCHMARK(firstTipModule)->Name("firsttip/module")->Iterations(kWidgetIterations)->UseManualTime();
 BENCHMARK(carouselBaseline)
     ->Name("carousel/baseline")
-    ->Iterations(kWidgetIterations)
+    ->Iterations(kCarouselIterations)
     ->UseManualTime();
-BENCHMARK(carouselModule)->Name("carousel/module")->Iterations(kWidgetIterations)->UseManualTime();
+BENCHMARK(carouselModule)
+    ->Name("carousel/module")
+    ->Iterations(kCarouselIterations)
+    ->UseManualTime();
