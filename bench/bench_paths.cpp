@@ -8,9 +8,10 @@
 //             of 100 items with dates of their own arrives from the service, while a recent
 //             cache of 1,000 such items is read, and while a 512 KiB SVG picture is downloaded
 //             and committed; each round beside an idle round of the same length;
-//   memory/*  heap growth per strip for 10 strips with running carousels, against one bare
-//             QWidget with two QLabels per container and against the strip's own widget tree
-//             (widgets, layouts, two animations, the timer) built with plain Qt.
+//   memory/*  heap growth per strip for 10 and 100 strips with running carousels, the host's
+//             log lines and events included, against one bare QWidget with two QLabels per
+//             container and against the strip's own widget tree (widgets, layouts, two
+//             animations, the timer, the picture) built with plain Qt (kbaretree.h).
 // Writes the samples as JSON to the file given with --out=FILE.
 
 #include "kbaretree.h"
@@ -59,7 +60,7 @@ namespace {
 constexpr int kRounds = 9;
 constexpr int kServiceDelayMs = 500;
 constexpr int kPictureDownloads = 3;
-constexpr int kStrips = 10;
+const int kStripCounts[] = {10, 100};
 // Bounds of one load: the service's delay, three downloads on loopback and ample slack.
 constexpr int kLoadTimeoutMs = 15000;
 constexpr int kPollMs = 5;
@@ -397,31 +398,23 @@ qint64 heapInUse()
     return qint64(info.uordblks + info.hblkhd);
 }
 
-// What the host keeps of every line and event is the host's memory, not the strip's.
-void dropHostRecords()
-{
-    KxLoggerLite::clearLines();
-    if (KCoreApplication* app = KCoreApplication::instance())
-        app->getDcInfo()->clear();
-}
-
-// Heap growth per container for filling kStrips fresh containers with fill().
-double growthPerContainer(KBenchWindow& window, const std::function<void(QWidget*)>& fill)
+// Heap growth per container for filling count fresh containers with fill(), with everything
+// the host keeps of them (log lines, events) counted.
+double growthPerContainer(KBenchWindow& window, int count,
+                          const std::function<void(QWidget*)>& fill)
 {
     QList<QWidget*> containers;
-    for (int i = 0; i < kStrips; ++i)
+    for (int i = 0; i < count; ++i)
         containers.append(window.newContainer());
     QCoreApplication::processEvents();
-    dropHostRecords();
     const qint64 before = heapInUse();
     for (QWidget* container : qAsConst(containers))
         fill(container);
     QCoreApplication::processEvents();
-    dropHostRecords();
     const qint64 after = heapInUse();
     qDeleteAll(containers);
     QCoreApplication::processEvents();
-    return double(after - before) / kStrips;
+    return double(after - before) / count;
 }
 
 void runMemory(KBenchHost& module, KBenchWindow& window)
@@ -458,17 +451,20 @@ void runMemory(KBenchHost& module, KBenchWindow& window)
     const auto tree = [&](QWidget* container) {
         bareTree(container, lamp, KBenchConfig::tipTitle(0), picture);
     };
-    // Once each before measuring: fonts, icons, styles and caches are filled on first use.
-    growthPerContainer(window, strip);
-    growthPerContainer(window, bare);
-    growthPerContainer(window, tree);
-    for (int round = 0; round < kRounds; ++round) {
-        addSample(QStringLiteral("memory/strip"), growthPerContainer(window, strip),
-                  QStringLiteral("B"));
-        addSample(QStringLiteral("memory/baseline"), growthPerContainer(window, bare),
-                  QStringLiteral("B"));
-        addSample(QStringLiteral("memory/baretree"), growthPerContainer(window, tree),
-                  QStringLiteral("B"));
+    // Once each before measuring, for all three alike: fonts, icons, styles and caches are
+    // filled on first use.
+    growthPerContainer(window, 1, strip);
+    growthPerContainer(window, 1, bare);
+    growthPerContainer(window, 1, tree);
+    for (int count : kStripCounts) {
+        for (int round = 0; round < kRounds; ++round) {
+            addSample(QStringLiteral("memory/strip/%1").arg(count),
+                      growthPerContainer(window, count, strip), QStringLiteral("B"));
+            addSample(QStringLiteral("memory/baseline/%1").arg(count),
+                      growthPerContainer(window, count, bare), QStringLiteral("B"));
+            addSample(QStringLiteral("memory/baretree/%1").arg(count),
+                      growthPerContainer(window, count, tree), QStringLiteral("B"));
+        }
     }
     module.deleteFactory();
 }

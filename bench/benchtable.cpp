@@ -90,9 +90,12 @@ const Figure kFigures[] = {
      GoalKind::WorstAboveBaseline, 4e6},
     {"GUI stall, 512 KiB SVG downloaded", "stall/picture/module", "stall/picture/idle",
      GoalKind::WorstAboveBaseline, 4e6},
-    {"memory per strip", "memory/strip", "memory/baseline", GoalKind::Reference, 0},
-    {"memory per strip, bare tree with a picture", "memory/strip", "memory/baretree",
-     GoalKind::Ratio, 1.3},
+    {"memory per strip, 10 strips, two labels", "memory/strip/10", "memory/baseline/10",
+     GoalKind::Reference, 0},
+    {"memory per strip, 10 strips, bare tree with a picture", "memory/strip/10",
+     "memory/baretree/10", GoalKind::Ratio, 1.3},
+    {"memory per strip, 100 strips, bare tree with a picture", "memory/strip/100",
+     "memory/baretree/100", GoalKind::Ratio, 1.3},
 };
 
 double toNs(double value, const QString& unit)
