@@ -5,7 +5,10 @@
 #include "kstagetree.h"
 #include "kvesktestenv.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +27,19 @@ QStringList fieldValues(const QList<QJsonObject>& events, const QString& field)
         values << event.value(QLatin1String("fields")).toObject().value(field).toString();
     values.removeDuplicates();
     return values;
+}
+
+// A library with every versioned name it is staged under (libx.so, libx.so.1, ...).
+bool removeLibrary(const QString& path)
+{
+    const QFileInfo info(path);
+    const QStringList names
+        = info.dir().entryList({info.fileName() + QLatin1Char('*')}, QDir::Files | QDir::System);
+    for (const QString& name : names) {
+        if (!info.dir().remove(name))
+            return false;
+    }
+    return !names.isEmpty();
 }
 
 } // namespace
@@ -45,7 +61,9 @@ void tst_OnDemandNetwork::moduleDoesNotNeedTheNetworkLibrary()
     QVERIFY2(!module.contains(QLatin1String("libknetwork")), qPrintable(module));
     const QString companion
         = KStageTree::dynamicSection(folder + "/libkveskloadingtips_knetwork.so");
-    QVERIFY2(companion.contains(QLatin1String("[libknetwork.so]")), qPrintable(companion));
+    QVERIFY2(
+        companion.contains(QRegularExpression(QStringLiteral("\\[libknetwork\\.so\\.\\d+\\]"))),
+        qPrintable(companion));
 }
 
 void tst_OnDemandNetwork::pathsFollowWhatTheTreeHolds_data()
@@ -74,7 +92,7 @@ void tst_OnDemandNetwork::pathsFollowWhatTheTreeHolds()
     const QString tree = root.path() + QStringLiteral("/tree");
     QVERIFY(KStageTree::copyTree(QStringLiteral(KVESK_STAGE_DIR), tree));
     if (!removed.isEmpty())
-        QVERIFY(QFile::remove(tree + removed));
+        QVERIFY(removeLibrary(tree + removed));
 
     const QString home = root.path() + QStringLiteral("/home");
     const KStageTree::Run run
