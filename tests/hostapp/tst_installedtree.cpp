@@ -82,7 +82,7 @@ void tst_InstalledTree::holdsEverythingBesideTheModule_data()
          {"bin/kvesk-host", "bin/kvesk-tips", "bin/libkveskloadingtips_knetwork.so",
           "bin/res/loadingtips_default.json", "lib/liborvlite.so", "lib/libkveskara.so",
           "lib/libkmodule.so", "lib/libknetwork.so", "lib/libkdownload.so",
-          "plugins/kveskloadingtips/libkveskloadingtips.so",
+          "lib/libknetworkengine.so", "plugins/kveskloadingtips/libkveskloadingtips.so",
           "plugins/kveskloadingtips/libkveskloadingtips_knetwork.so",
           "plugins/kveskloadingtips/res/loadingtips_default.json",
           "plugins/kveskloadingtips/mui/kveskloadingtips.qm",
@@ -121,7 +121,7 @@ void tst_InstalledTree::findsItsLibrariesRelativeToItself()
                          qPrintable(file + QStringLiteral(": ") + path));
         }
     }
-    QCOMPARE(programs, 10);
+    QCOMPARE(programs, 11);
 }
 
 void tst_InstalledTree::hostShowsTipsWithTranslationsAndIcons()

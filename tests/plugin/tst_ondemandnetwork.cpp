@@ -1,6 +1,7 @@
 // The host network library is loaded on demand: the module does not need it to load, and a
 // copy of the staged tree without it (or without the module's companion) runs kvesk-host, shows
 // tips and takes the Qt and kdownload paths; with both present the network library serves.
+// Both host libraries download through one engine library, which the companion never needs.
 
 #include "kstagetree.h"
 #include "kvesktestenv.h"
@@ -49,6 +50,8 @@ class tst_OnDemandNetwork : public QObject
     Q_OBJECT
 private slots:
     void moduleDoesNotNeedTheNetworkLibrary();
+    void downloadEngineIsOneLibrary_data();
+    void downloadEngineIsOneLibrary();
     void pathsFollowWhatTheTreeHolds_data();
     void pathsFollowWhatTheTreeHolds();
 };
@@ -64,6 +67,35 @@ void tst_OnDemandNetwork::moduleDoesNotNeedTheNetworkLibrary()
     QVERIFY2(
         companion.contains(QRegularExpression(QStringLiteral("\\[libknetwork\\.so\\.\\d+\\]"))),
         qPrintable(companion));
+    // Our network library's engine is its own affair: a host's network library has none.
+    QVERIFY2(!companion.contains(QLatin1String("libknetworkengine")), qPrintable(companion));
+}
+
+void tst_OnDemandNetwork::downloadEngineIsOneLibrary_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("network library") << "libknetwork.so";
+    QTest::newRow("download library") << "libkdownload.so";
+}
+
+// A copy of the engine inside a library would be a second class of each name in the process,
+// registering its meta-types a second time.
+void tst_OnDemandNetwork::downloadEngineIsOneLibrary()
+{
+    QFETCH(QString, library);
+    const QString file = QStringLiteral(KVESK_STAGE_DIR "/lib/") + library;
+    const QString dynamic = KStageTree::dynamicSection(file);
+    QVERIFY2(dynamic.contains(
+                 QRegularExpression(QStringLiteral("\\[libknetworkengine\\.so\\.\\d+\\]"))),
+             qPrintable(dynamic));
+    // Every symbol the file defines, its hidden ones included.
+    const KStageTree::Run symbols = KStageTree::run(
+        QStringLiteral("nm"), {QStringLiteral("--defined-only"), QStringLiteral("-C"), file});
+    QVERIFY2(symbols.exitCode == 0, qPrintable(symbols.errors));
+    for (const QString& engineClass :
+         {QStringLiteral("KNetworkTransfer::"), QStringLiteral("KNetworkDownloadEngine::")})
+        QVERIFY2(!symbols.output.contains(engineClass),
+                 qPrintable(library + " defines " + engineClass));
 }
 
 void tst_OnDemandNetwork::pathsFollowWhatTheTreeHolds_data()
