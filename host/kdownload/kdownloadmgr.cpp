@@ -17,7 +17,7 @@ public:
     {
     }
 
-    KNetworkDownloadEngine* downloader; // child of the manager
+    KNetworkDownloadEngine* downloader;  // child of the manager
     mutable QMutex mutex;                // jobs may be created from any thread
     QHash<TASKID, KDownloadParams> jobs;
     TASKID lastId = 0;

@@ -8,7 +8,7 @@
 class KNetworkDownloadManager::Private
 {
 public:
-    KNetworkDownloadEngine* engine = nullptr;        // child of the manager
+    KNetworkDownloadEngine* engine = nullptr;         // child of the manager
     QHash<quint64, KNetworkDownloadRequest> requests; // by serial, until reported
 };
 
@@ -21,13 +21,13 @@ KNetworkDownloadManager::KNetworkDownloadManager(QObject* parent)
     d->engine = new KNetworkDownloadEngine(this);
     d->engine->setTransferTimeout(knetwork::defaultTransferTimeout());
     d->engine->setTransferDeadline(knetwork::defaultTransferDeadline());
-    connect(d->engine, &KNetworkDownloadEngine::finished, this,
-            [this](quint64 serial, const KNetworkDownloadError& error,
-                   const QString& savedFileName) {
-                const KNetworkDownloadRequest request = d->requests.take(serial);
-                emit finished(KNetworkDownloadReply(request, KNetworkDownloadSerial(serial), error,
-                                                    savedFileName));
-            });
+    connect(
+        d->engine, &KNetworkDownloadEngine::finished, this,
+        [this](quint64 serial, const KNetworkDownloadError& error, const QString& savedFileName) {
+            const KNetworkDownloadRequest request = d->requests.take(serial);
+            emit finished(KNetworkDownloadReply(request, KNetworkDownloadSerial(serial), error,
+                                                savedFileName));
+        });
 }
 
 KNetworkDownloadManager::~KNetworkDownloadManager() = default;

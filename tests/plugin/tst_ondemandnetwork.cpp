@@ -85,9 +85,9 @@ void tst_OnDemandNetwork::downloadEngineIsOneLibrary()
     QFETCH(QString, library);
     const QString file = QStringLiteral(KVESK_STAGE_DIR "/lib/") + library;
     const QString dynamic = KStageTree::dynamicSection(file);
-    QVERIFY2(dynamic.contains(
-                 QRegularExpression(QStringLiteral("\\[libknetworkengine\\.so\\.\\d+\\]"))),
-             qPrintable(dynamic));
+    QVERIFY2(
+        dynamic.contains(QRegularExpression(QStringLiteral("\\[libknetworkengine\\.so\\.\\d+\\]"))),
+        qPrintable(dynamic));
     // Every symbol the file defines, its hidden ones included.
     const KStageTree::Run symbols = KStageTree::run(
         QStringLiteral("nm"), {QStringLiteral("--defined-only"), QStringLiteral("-C"), file});
