@@ -2,24 +2,37 @@
 # document that kvesk-tips reads beside itself), the host libraries in lib/, and the plug-in
 # folder exactly as the module expects it beside itself. Every file finds the others relative to
 # itself, so an installed tree can be moved as a whole.
-kvesk_relocatable(kvesk-tips "$ORIGIN/../lib")
-
-install(TARGETS kvesk-host kvesk-tips RUNTIME DESTINATION bin)
-install(DIRECTORY ${KVESK_STAGE_BIN}/res DESTINATION bin)
-install(TARGETS orvlite kveskara kmodule knetwork kdownload LIBRARY DESTINATION lib)
+install(TARGETS kvesk-host kvesk-tips RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${KVESK_STAGE_BIN}/res DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kveskloadingtips kveskloadingtips_knetwork
-    LIBRARY DESTINATION plugins/kveskloadingtips)
+    LIBRARY DESTINATION ${KVESK_INSTALL_PLUGINDIR})
 # kvesk-tips links the module's code, which opens the companion beside the program.
-install(TARGETS kveskloadingtips_knetwork LIBRARY DESTINATION bin)
+install(TARGETS kveskloadingtips_knetwork LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${KVESK_STAGE_PLUGIN}/res ${KVESK_STAGE_PLUGIN}/mui
-    DESTINATION plugins/kveskloadingtips)
+    DESTINATION ${KVESK_INSTALL_PLUGINDIR})
+
+# The reference host kit: the host libraries (installed by host/ with their headers) as
+# imported targets KveskHost::<library>, for building a host of one's own against the
+# installation: find_package(KveskHost) with the installation's prefix in CMAKE_PREFIX_PATH.
+include(CMakePackageConfigHelpers)
+set(kvesk_host_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/KveskHost)
+install(EXPORT KveskHostTargets NAMESPACE KveskHost:: DESTINATION ${kvesk_host_cmake_dir})
+configure_package_config_file(cmake/KveskHostConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/KveskHostConfig.cmake
+    INSTALL_DESTINATION ${kvesk_host_cmake_dir}
+    PATH_VARS KVESK_INSTALL_PLUGINDIR)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/KveskHostConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KveskHostConfig.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/KveskHostConfigVersion.cmake
+    DESTINATION ${kvesk_host_cmake_dir})
 
 # Packages of that installation: a tarball to unpack anywhere, and a Debian package under /opt.
 set(CPACK_PACKAGE_NAME kveskloadingtips)
 set(CPACK_PACKAGE_VENDOR "kveskloadingtips")
 set(CPACK_PACKAGE_CONTACT "kveskloadingtips developers <kveskloadingtips@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Loading tips module for the office suite, with its host platform and tools")
+    "Loading tips module for the office suite, with its reference host platform and tools")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR "TGZ;DEB")
 # Without the debugging sections of a RelWithDebInfo build: a tenth of the size.

@@ -7,3 +7,11 @@ function(kvesk_relocatable target runpath)
         BUILD_WITH_INSTALL_RPATH ON
         INSTALL_RPATH "${runpath}")
 endfunction()
+
+# The run paths from the programs' and the module's folders to the libraries' folder.
+file(RELATIVE_PATH KVESK_BIN_TO_LIB
+    /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH KVESK_PLUGIN_TO_LIB
+    /prefix/${KVESK_INSTALL_PLUGINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+set(KVESK_BIN_RUNPATH "$ORIGIN/${KVESK_BIN_TO_LIB}")
+set(KVESK_PLUGIN_RUNPATH "$ORIGIN/${KVESK_PLUGIN_TO_LIB}")

@@ -1,6 +1,6 @@
 #include "kdownloadmgr.h"
 
-#include "knetwork/knetworkdownloadmanager.h"
+#include "knetwork/knetworkdownloadengine.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -13,11 +13,11 @@ class KDownloadMgr::Private
 {
 public:
     explicit Private(KDownloadMgr* owner)
-        : downloader(new KNetworkDownloadManager(owner))
+        : downloader(new KNetworkDownloadEngine(owner))
     {
     }
 
-    KNetworkDownloadManager* downloader; // child of the manager
+    KNetworkDownloadEngine* downloader;  // child of the manager
     mutable QMutex mutex;                // jobs may be created from any thread
     QHash<TASKID, KDownloadParams> jobs;
     TASKID lastId = 0;
@@ -86,7 +86,7 @@ void KDownloadMgr::removeTask(TASKID id)
     d->jobs.remove(id);
 }
 
-KNetworkDownloadManager* KDownloadMgr::downloader() const
+KNetworkDownloadEngine* KDownloadMgr::downloader() const
 {
     return d->downloader;
 }

@@ -7,7 +7,7 @@
 #include <memory>
 
 class KDownloadTask;
-class KNetworkDownloadManager;
+class KNetworkDownloadEngine;
 
 // The download service. createTask() registers a job; a KDownloadTask attached to its id runs it.
 // The default instance is a child of the application object when first asked for on its thread
@@ -32,7 +32,7 @@ private:
 
     bool findTask(TASKID id, KDownloadParams* params) const;
     void removeTask(TASKID id);
-    KNetworkDownloadManager* downloader() const;
+    KNetworkDownloadEngine* downloader() const;
 
     class Private;
     std::unique_ptr<Private> d;

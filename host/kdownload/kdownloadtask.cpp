@@ -1,7 +1,7 @@
 #include "kdownloadtask.h"
 
 #include "kdownloadmgr.h"
-#include "knetwork/knetworkdownloadmanager.h"
+#include "knetwork/knetworkdownloadengine.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -40,13 +40,14 @@ public:
 
     QString refusal(const KDownloadParams& params, bool found) const;
     void start(const KDownloadParams& params);
-    void onFinished(const KNetworkDownloadReply& reply);
+    void onFinished(quint64 finishedSerial, const KNetworkDownloadError& error,
+                    const QString& savedFileName);
     void failLater(quint64 run, const KDownloadErrorInfo& error);
 
     KDownloadTask* q;
     QPointer<KDownloadMgr> manager;
     QMetaObject::Connection connection;
-    KNetworkDownloadSerial serial;
+    quint64 serial = 0; // of the download under way; 0 when none
     QString url;
     quint64 lastRun = 0;
     quint64 dueRun = 0; // the run whose signal is still to come; 0 when none
@@ -71,29 +72,27 @@ QString KDownloadTask::Private::refusal(const KDownloadParams& params, bool foun
 
 void KDownloadTask::Private::start(const KDownloadParams& params)
 {
-    KNetworkDownloadRequest request(QStringLiteral("kdownload"), QString(), QStringLiteral("task"),
-                                    QUrl(params.url()));
-    request.setFileName(params.savePath());
-    KNetworkDownloadManager* downloader = manager->downloader();
+    KNetworkDownloadEngine* downloader = manager->downloader();
     // finished() is always queued, so connecting before the request misses nothing.
-    connection
-        = QObject::connect(downloader, &KNetworkDownloadManager::finished, q,
-                           [this](const KNetworkDownloadReply& reply) { onFinished(reply); });
-    serial = downloader->request(request);
+    connection = QObject::connect(
+        downloader, &KNetworkDownloadEngine::finished, q,
+        [this](quint64 finishedSerial, const KNetworkDownloadError& error,
+               const QString& savedFileName) { onFinished(finishedSerial, error, savedFileName); });
+    serial = downloader->request(QUrl(params.url()), params.savePath());
 }
 
-void KDownloadTask::Private::onFinished(const KNetworkDownloadReply& reply)
+void KDownloadTask::Private::onFinished(quint64 finishedSerial, const KNetworkDownloadError& error,
+                                        const QString& savedFileName)
 {
-    if (reply.getDownloadSerial() != serial)
+    if (finishedSerial != serial)
         return;
     QObject::disconnect(connection);
-    serial = KNetworkDownloadSerial();
+    serial = 0;
     dueRun = 0;
-    if (reply.isNoError()) {
-        emit q->onSuccess(q->id(), reply.getSavedFileName());
+    if (error.getError() == KNetworkDownloadError::NoError) {
+        emit q->onSuccess(q->id(), savedFileName);
         return;
     }
-    const KNetworkDownloadError error = reply.getError();
     KDownloadErrorInfo info;
     info.errorCode = errorCodeOf(error.getError());
     // The detail of a transport error is Qt's error code, not a status.
@@ -173,11 +172,11 @@ bool KDownloadTask::run()
 void KDownloadTask::cancel()
 {
     d->dueRun = 0;
-    if (!d->serial.isValid())
+    if (d->serial == 0)
         return;
     QObject::disconnect(d->connection);
     // The manager's AbortedError report reaches nobody: this task no longer listens.
     if (d->manager)
         d->manager->downloader()->abort(d->serial);
-    d->serial = KNetworkDownloadSerial();
+    d->serial = 0;
 }

@@ -14,7 +14,8 @@
 // abort(); abort() reports a download still receiving as AbortedError (a whole body already being
 // committed is past aborting). Only a whole, non-empty 200 answer that is not an HTML page
 // replaces the file; redirects are followed as in KNetworkManager. Any other scheme is a
-// NetworkError (ProtocolUnknownError) without any file operation.
+// NetworkError (ProtocolUnknownError) without any file operation. The work is the download
+// engine's (KNetworkDownloadEngine), which kdownload shares.
 class KNETWORK_EXPORT KNetworkDownloadManager : public QObject
 {
     Q_OBJECT

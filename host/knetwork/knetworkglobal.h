@@ -4,11 +4,15 @@
 
 #if defined(KNETWORK_LIBRARY)
 #define KNETWORK_EXPORT Q_DECL_EXPORT
-#elif defined(KNETWORK_PRIVATE_COPY)
-// Built into another library as its own hidden copy (see kdownload).
-#define KNETWORK_EXPORT
 #else
 #define KNETWORK_EXPORT Q_DECL_IMPORT
+#endif
+
+// The download engine under knetwork and kdownload, a library of its own.
+#if defined(KNETWORKENGINE_LIBRARY)
+#define KNETWORKENGINE_EXPORT Q_DECL_EXPORT
+#else
+#define KNETWORKENGINE_EXPORT Q_DECL_IMPORT
 #endif
 
 namespace knetwork {

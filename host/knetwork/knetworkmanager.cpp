@@ -1,5 +1,6 @@
 #include "knetworkmanager.h"
 
+#include "knetworkfeatures.h"
 #include "knetworktransfer.h"
 
 #include <QHash>
@@ -28,7 +29,8 @@ public:
     QNetworkAccessManager* access;
     QHash<KNetworkSerial, KNetworkTransfer*> transfers; // children of q, under way
     KNetworkSerial lastSerial = 0;
-    KNetworkTransfer::Bounds bounds;
+    KNetworkTransfer::Bounds bounds{knetwork::defaultTransferTimeout(),
+                                    knetwork::defaultTransferDeadline()};
 };
 
 void KNetworkManager::Private::onEnded(KNetworkTransfer* transfer, const KNetworkRequest& request,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "knetworkfeatures.h"
 #include "knetworkglobal.h"
 
 #include <QByteArray>
@@ -23,7 +22,7 @@ class QUrl;
 // never from https to http and only a few times. The body goes to memory, or to the sink a
 // download gives (the file being saved); a download takes only a whole, non-empty 200 answer
 // that is not an HTML page.
-class KNetworkTransfer : public QObject
+class KNETWORKENGINE_EXPORT KNetworkTransfer : public QObject
 {
     Q_OBJECT
 public:
@@ -36,15 +35,16 @@ public:
         WriteError, // the sink refused the bytes
     };
 
-    // The bounds a manager applies to the transfers it starts afterwards.
+    // The bounds a manager applies to the transfers it starts afterwards. The network library's
+    // managers start from the defaults the host set (knetworkfeatures.h), kdownload's from these.
     struct Bounds
     {
         void setTimeout(int msecs);
         void setDeadline(int msecs);
         void setMaxBytes(qint64 bytes);
 
-        int timeoutMs = knetwork::defaultTransferTimeout();
-        int deadlineMs = knetwork::defaultTransferDeadline();
+        int timeoutMs = knetwork::kDefaultTransferTimeoutMs;
+        int deadlineMs = knetwork::kDefaultTransferDeadlineMs;
         qint64 maxBytes = knetwork::kDefaultMaxBodyBytes;
     };
 

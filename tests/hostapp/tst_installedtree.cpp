@@ -80,14 +80,18 @@ void tst_InstalledTree::holdsEverythingBesideTheModule_data()
     QTest::addColumn<QString>("path");
     for (const char* path :
          {"bin/kvesk-host", "bin/kvesk-tips", "bin/libkveskloadingtips_knetwork.so",
-          "bin/res/loadingtips_default.json",
-          "lib/liborvlite.so", "lib/libkveskara.so", "lib/libkmodule.so", "lib/libknetwork.so",
-          "lib/libkdownload.so", "plugins/kveskloadingtips/libkveskloadingtips.so",
+          "bin/res/loadingtips_default.json", "lib/liborvlite.so", "lib/libkveskara.so",
+          "lib/libkmodule.so", "lib/libknetwork.so", "lib/libkdownload.so",
+          "lib/libknetworkengine.so", "plugins/kveskloadingtips/libkveskloadingtips.so",
           "plugins/kveskloadingtips/libkveskloadingtips_knetwork.so",
           "plugins/kveskloadingtips/res/loadingtips_default.json",
           "plugins/kveskloadingtips/mui/kveskloadingtips.qm",
           "plugins/kveskloadingtips/mui/de/kveskloadingtips.qm",
-          "plugins/kveskloadingtips/mui/default/icons_svg.data"})
+          "plugins/kveskloadingtips/mui/default/icons_svg.data",
+          // the reference host kit
+          "include/kveskhost/kveskara/kveskmainwindow.h",
+          "include/kveskhost/orvlite/kxloggerlite.h", "lib/cmake/KveskHost/KveskHostConfig.cmake",
+          "lib/cmake/KveskHost/KveskHostTargets.cmake"})
         QTest::newRow(path) << QString::fromLatin1(path);
 }
 
@@ -100,7 +104,8 @@ void tst_InstalledTree::holdsEverythingBesideTheModule()
 void tst_InstalledTree::findsItsLibrariesRelativeToItself()
 {
     int programs = 0;
-    QDirIterator it(m_tree, QDir::Files, QDirIterator::Subdirectories);
+    // Each library once, not again under its versioned names.
+    QDirIterator it(m_tree, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         if (!isElf(file))
@@ -116,7 +121,7 @@ void tst_InstalledTree::findsItsLibrariesRelativeToItself()
                          qPrintable(file + QStringLiteral(": ") + path));
         }
     }
-    QCOMPARE(programs, 10);
+    QCOMPARE(programs, 11);
 }
 
 void tst_InstalledTree::hostShowsTipsWithTranslationsAndIcons()

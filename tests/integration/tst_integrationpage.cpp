@@ -1,12 +1,16 @@
-// A host of its own that knows the module only through its staged file and
-// docs/integrating.md: the factory's table, the property, the exports and where the settings
-// live are read from the page itself, so the page cannot drift from the module. Built twice: with
-// the host's application object, and with a plain QApplication, under which the module shows
-// tips all the same and goes without what the page says it goes without.
+// A host of its own that knows the module only through its file and docs/integrating.md: the
+// factory's table, the property, the exports and where the settings live are read from the page
+// itself, so the page cannot drift from the module. Built twice in the tree: with the host's
+// application object, and with a plain QApplication, under which the module shows tips all the
+// same and goes without what the page says it goes without. Built once more outside the tree
+// against an installation only (its host kit and its module), as an integrator builds it.
 
 #include "kvesktestenv.h"
 #include "loopbackserver.h"
 
+#include "kveskara/kveskapplication.h"
+#include "kveskara/kveskcentralarea.h"
+#include "kveskara/kveskmainwindow.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 #include "orvlite/kdrawhelper.h"
@@ -26,8 +30,7 @@
 namespace {
 
 const QString kPage = QStringLiteral(KVESK_SOURCE_DIR "/docs/integrating.md");
-const QString kModule
-    = QStringLiteral(KVESK_STAGE_DIR "/plugins/kveskloadingtips/libkveskloadingtips.so");
+const QString kModule = QStringLiteral(KVESK_MODULE_DIR "/libkveskloadingtips.so");
 const QString kTitle = QStringLiteral("Shown by a host that read the page");
 constexpr int kReadyTimeoutMs = 10000; // a loopback reply; guards against a hang only
 
@@ -42,15 +45,24 @@ QString firstMatch(const QString& text, const QString& pattern)
     return QRegularExpression(pattern).match(text).captured(1);
 }
 
-QByteArray reply()
+QByteArray reply(const QString& link)
 {
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
     const QDateTime now = QDateTime::currentDateTime();
     return QStringLiteral(R"({"code": 200, "data": {"ver_hash": "page", "items": [
-        {"id": 1, "type": 2, "title": "%1", "url": "", "list_order": 1, "app": ["document"],
+        {"id": 1, "type": 2, "title": "%1", "url": "%4", "list_order": 1, "app": ["document"],
          "start_time": "%2", "end_time": "%3"}]}})")
-        .arg(kTitle, now.addDays(-1).toString(format), now.addDays(1).toString(format))
+        .arg(kTitle, now.addDays(-1).toString(format), now.addDays(1).toString(format), link)
         .toUtf8();
+}
+
+QLabel* tipLabel(QWidget* container)
+{
+    for (QLabel* label : container->findChildren<QLabel*>()) {
+        if (label->text() == kTitle && label->isVisibleTo(container))
+            return label;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -64,6 +76,7 @@ private slots:
 
 private:
     QString m_page;
+    QString m_link; // the tip's
     LoopbackServer m_server;
 };
 
@@ -71,8 +84,9 @@ void tst_IntegrationPage::initTestCase()
 {
     m_page = page();
     QVERIFY2(!m_page.isEmpty(), qPrintable(kPage));
-    m_server.serve(QStringLiteral("/client/loading"), reply());
     QVERIFY(m_server.start());
+    m_link = m_server.baseUrl() + QStringLiteral("/help/page");
+    m_server.serve(QStringLiteral("/client/loading"), reply(m_link));
 }
 
 void tst_IntegrationPage::hostFollowingThePageShowsTips()
@@ -130,24 +144,41 @@ void tst_IntegrationPage::hostFollowingThePageShowsTips()
     // The call order the page gives: connect, initConfigure, a strip per container, then
     // setTipsWidgetVisible(container, false) once the data is ready.
     QSignalSpy ready(factory, SIGNAL(sigPluginDataReady()));
-    QWidget container;
-    container.show();
-    QVERIFY(QMetaObject::invokeMethod(factory, "createTipsWidget", Q_ARG(QWidget*, &container),
+#ifdef KVESK_PLAIN_APPLICATION
+    QWidget window;
+    auto* container = new QWidget(&window);
+#else
+    // The loading page in a main window of the host, where F1 and the tip's link open pages.
+    KVeskMainWindow window;
+    auto* container = new QWidget;
+    window.centralArea()->addTab(container, QStringLiteral("Loading"));
+    KVeskApplication::instance()->setCurrentMainWindow(&window);
+#endif
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QMetaObject::invokeMethod(factory, "createTipsWidget", Q_ARG(QWidget*, container),
                                       Q_ARG(QString, QStringLiteral("document"))));
     QVERIFY(QMetaObject::invokeMethod(factory, "initConfigure"));
     QVERIFY(ready.count() == 1 || ready.wait(kReadyTimeoutMs));
-    QVERIFY(QMetaObject::invokeMethod(factory, "setTipsWidgetVisible", Q_ARG(QWidget*, &container),
+    QVERIFY(QMetaObject::invokeMethod(factory, "setTipsWidgetVisible", Q_ARG(QWidget*, container),
                                       Q_ARG(bool, false)));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&container] {
-            for (const QLabel* label : container.findChildren<QLabel*>()) {
-                if (label->text() == kTitle && label->isVisibleTo(&container))
-                    return true;
-            }
-            return false;
-        }(),
-        kReadyTimeoutMs);
-    QVERIFY(QMetaObject::invokeMethod(factory, "ensureStopCarousel", Q_ARG(QWidget*, &container)));
+    QTRY_VERIFY_WITH_TIMEOUT(tipLabel(container), kReadyTimeoutMs);
+#ifndef KVESK_PLAIN_APPLICATION
+    // F1, then a press on the tip: each opens the tip's link in a page of the window, which
+    // hides the loading page until the user comes back to it.
+    QTest::keyClick(&window, Qt::Key_F1);
+    QTRY_COMPARE(window.centralArea()->openedUrls(), QStringList{m_link});
+    window.centralArea()->setCurrentWidget(container);
+    // The line the strip shows now; the one it scrolled away from keeps its old text.
+    QLabel* shown = container->findChild<QLabel*>(QStringLiteral("curText"));
+    QVERIFY(shown);
+    QTest::mousePress(shown, Qt::LeftButton);
+    QTRY_COMPARE(window.centralArea()->openedUrls(), (QStringList{m_link, m_link}));
+    KDcInfoC* events = KCoreApplication::instance()->getDcInfo();
+    QCOMPARE(events->events(QStringLiteral("doc_open_loading_f1click")).size(), 1);
+    QCOMPARE(events->events(QStringLiteral("doc_open_tips_click")).size(), 1);
+#endif
+    QVERIFY(QMetaObject::invokeMethod(factory, "ensureStopCarousel", Q_ARG(QWidget*, container)));
     QFile log(logFile);
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY2(log.readAll().contains("[kveskloadingtips]"), "the module wrote nothing to the log");

@@ -1,11 +1,15 @@
 // The host network library is loaded on demand: the module does not need it to load, and a
 // copy of the staged tree without it (or without the module's companion) runs kvesk-host, shows
 // tips and takes the Qt and kdownload paths; with both present the network library serves.
+// Both host libraries download through one engine library, which the companion never needs.
 
 #include "kstagetree.h"
 #include "kvesktestenv.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +30,19 @@ QStringList fieldValues(const QList<QJsonObject>& events, const QString& field)
     return values;
 }
 
+// A library with every versioned name it is staged under (libx.so, libx.so.1, ...).
+bool removeLibrary(const QString& path)
+{
+    const QFileInfo info(path);
+    const QStringList names
+        = info.dir().entryList({info.fileName() + QLatin1Char('*')}, QDir::Files | QDir::System);
+    for (const QString& name : names) {
+        if (!info.dir().remove(name))
+            return false;
+    }
+    return !names.isEmpty();
+}
+
 } // namespace
 
 class tst_OnDemandNetwork : public QObject
@@ -33,6 +50,8 @@ class tst_OnDemandNetwork : public QObject
     Q_OBJECT
 private slots:
     void moduleDoesNotNeedTheNetworkLibrary();
+    void downloadEngineIsOneLibrary_data();
+    void downloadEngineIsOneLibrary();
     void pathsFollowWhatTheTreeHolds_data();
     void pathsFollowWhatTheTreeHolds();
 };
@@ -45,7 +64,38 @@ void tst_OnDemandNetwork::moduleDoesNotNeedTheNetworkLibrary()
     QVERIFY2(!module.contains(QLatin1String("libknetwork")), qPrintable(module));
     const QString companion
         = KStageTree::dynamicSection(folder + "/libkveskloadingtips_knetwork.so");
-    QVERIFY2(companion.contains(QLatin1String("[libknetwork.so]")), qPrintable(companion));
+    QVERIFY2(
+        companion.contains(QRegularExpression(QStringLiteral("\\[libknetwork\\.so\\.\\d+\\]"))),
+        qPrintable(companion));
+    // Our network library's engine is its own affair: a host's network library has none.
+    QVERIFY2(!companion.contains(QLatin1String("libknetworkengine")), qPrintable(companion));
+}
+
+void tst_OnDemandNetwork::downloadEngineIsOneLibrary_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("network library") << "libknetwork.so";
+    QTest::newRow("download library") << "libkdownload.so";
+}
+
+// A copy of the engine inside a library would be a second class of each name in the process,
+// registering its meta-types a second time.
+void tst_OnDemandNetwork::downloadEngineIsOneLibrary()
+{
+    QFETCH(QString, library);
+    const QString file = QStringLiteral(KVESK_STAGE_DIR "/lib/") + library;
+    const QString dynamic = KStageTree::dynamicSection(file);
+    QVERIFY2(
+        dynamic.contains(QRegularExpression(QStringLiteral("\\[libknetworkengine\\.so\\.\\d+\\]"))),
+        qPrintable(dynamic));
+    // Every symbol the file defines, its hidden ones included.
+    const KStageTree::Run symbols = KStageTree::run(
+        QStringLiteral("nm"), {QStringLiteral("--defined-only"), QStringLiteral("-C"), file});
+    QVERIFY2(symbols.exitCode == 0, qPrintable(symbols.errors));
+    for (const QString& engineClass :
+         {QStringLiteral("KNetworkTransfer::"), QStringLiteral("KNetworkDownloadEngine::")})
+        QVERIFY2(!symbols.output.contains(engineClass),
+                 qPrintable(library + " defines " + engineClass));
 }
 
 void tst_OnDemandNetwork::pathsFollowWhatTheTreeHolds_data()
@@ -74,7 +124,7 @@ void tst_OnDemandNetwork::pathsFollowWhatTheTreeHolds()
     const QString tree = root.path() + QStringLiteral("/tree");
     QVERIFY(KStageTree::copyTree(QStringLiteral(KVESK_STAGE_DIR), tree));
     if (!removed.isEmpty())
-        QVERIFY(QFile::remove(tree + removed));
+        QVERIFY(removeLibrary(tree + removed));
 
     const QString home = root.path() + QStringLiteral("/home");
     const KStageTree::Run run
