@@ -18,8 +18,10 @@ endif()
 
 if(KVESK_SANITIZE OR KVESK_FUZZ)
     # LeakSanitizer comes with AddressSanitizer on Linux and checks at exit.
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+    # Also given to what the tests build outside the tree against this build's libraries.
+    set(KVESK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
         -fno-omit-frame-pointer)
+    add_compile_options(${KVESK_SANITIZER_FLAGS})
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(KVESK_FUZZ)

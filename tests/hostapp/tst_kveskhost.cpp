@@ -627,6 +627,9 @@ void TestKveskHost::windowFitsTheScreen()
             QSKIP("no Xvfb to open a screen of that size");
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), display->display());
+        // The window's size needs no OpenGL; Xvfb's software driver, once loaded, keeps an
+        // allocation that a sanitizer build reports as a leak at exit.
+        environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     }
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     QTemporaryDir home;
