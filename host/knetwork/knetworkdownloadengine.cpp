@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -86,6 +85,7 @@ KNetworkDownloadError errorOf(const KNetworkTransfer& transfer)
     case KNetworkTransfer::Outcome::Timeout:
         return {KNetworkDownloadError::TimeoutError, status, text};
     case KNetworkTransfer::Outcome::TooLarge:
+    case KNetworkTransfer::Outcome::HeadTooLarge:
         return {KNetworkDownloadError::TooLargeError, status, text};
     case KNetworkTransfer::Outcome::WriteError:
         return {KNetworkDownloadError::FileError, status, text};
@@ -100,13 +100,12 @@ class KNetworkDownloadEngine::Private
 public:
     explicit Private(KNetworkDownloadEngine* owner)
         : q(owner)
-        , access(new QNetworkAccessManager(owner))
     {
     }
 
     ~Private()
     {
-        // Silent, before the access manager goes; each sink drops its temporary file.
+        // Silent; each sink drops its temporary file.
         const auto running = downloads;
         downloads.clear();
         for (const Download& download : running)
@@ -121,7 +120,6 @@ public:
     void report(quint64 serial, const KNetworkDownloadError& error, const QString& savedFileName);
 
     KNetworkDownloadEngine* q;
-    QNetworkAccessManager* access;
     QHash<quint64, Download> downloads; // by serial, under way
     quint64 lastSerial = 0;
     KNetworkTransfer::Bounds bounds;
@@ -135,7 +133,7 @@ void KNetworkDownloadEngine::Private::onEnded(quint64 serial)
     std::unique_ptr<QIODevice> sink = transfer->takeSink();
     const KNetworkDownloadError error = errorOf(*transfer);
     const int httpStatus = transfer->httpStatus();
-    // We are inside the reply's own signal: the transfer may only go later.
+    // We are inside the transfer's own signal: it may only go later.
     transfer->deleteLater();
     if (error.getError() != KNetworkDownloadError::NoError) {
         sink.reset();
@@ -219,7 +217,7 @@ quint64 KNetworkDownloadEngine::request(const QUrl& url, const QString& fileName
     auto* transfer = new KNetworkTransfer(std::move(file), this);
     d->downloads.insert(serial, {fileName, transfer});
     connect(transfer, &KNetworkTransfer::ended, this, [this, serial] { d->onEnded(serial); });
-    transfer->start(d->access, url, d->bounds);
+    transfer->start(url, d->bounds);
     return serial;
 }
 

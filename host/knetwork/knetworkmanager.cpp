@@ -4,20 +4,18 @@
 #include "knetworktransfer.h"
 
 #include <QHash>
-#include <QNetworkAccessManager>
 
 class KNetworkManager::Private
 {
 public:
     explicit Private(KNetworkManager* owner)
         : q(owner)
-        , access(new QNetworkAccessManager(owner))
     {
     }
 
     ~Private()
     {
-        // Before the access manager goes: each transfer aborts its reply without a word.
+        // Each transfer abandons its request without a word.
         const auto running = transfers;
         transfers.clear();
         qDeleteAll(running);
@@ -26,7 +24,6 @@ public:
     void onEnded(KNetworkTransfer* transfer, const KNetworkRequest& request, KNetworkSerial serial);
 
     KNetworkManager* q;
-    QNetworkAccessManager* access;
     QHash<KNetworkSerial, KNetworkTransfer*> transfers; // children of q, under way
     KNetworkSerial lastSerial = 0;
     KNetworkTransfer::Bounds bounds{knetwork::defaultTransferTimeout(),
@@ -48,13 +45,15 @@ void KNetworkManager::Private::onEnded(KNetworkTransfer* transfer, const KNetwor
         error = KNetworkReply::TimeoutError;
     } else if (outcome == KNetworkTransfer::Outcome::TooLarge) {
         error = KNetworkReply::BodyTooLargeError;
+    } else if (outcome == KNetworkTransfer::Outcome::HeadTooLarge) {
+        error = KNetworkReply::HeadTooLargeError;
     } else {
         // A transport error; a transfer into memory has no sink that could refuse bytes.
         error = transfer->networkError();
     }
     const KNetworkReply reply(request, serial, error, transfer->httpStatus(), body,
                               transfer->errorText());
-    // We are inside the reply's own signal: the transfer may only go later.
+    // We are inside the transfer's own signal: it may only go later.
     transfer->deleteLater();
     // Queued, so that a receiver may destroy the manager; a destroyed manager emits nothing.
     KNetworkManager* manager = q;
@@ -79,7 +78,7 @@ KNetworkSerial KNetworkManager::request(const KNetworkRequest& request)
     d->transfers.insert(serial, transfer);
     connect(transfer, &KNetworkTransfer::ended, this,
             [this, transfer, request, serial] { d->onEnded(transfer, request, serial); });
-    transfer->start(d->access, request.getUrl(), d->bounds);
+    transfer->start(request.getUrl(), d->bounds);
     return serial;
 }
 

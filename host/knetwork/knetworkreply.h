@@ -18,6 +18,7 @@ public:
         TimeoutError = 1001,
         BodyTooLargeError = 1002,
         AbortedError = 1003,
+        HeadTooLargeError = 1004, // more header lines or bytes than the library's bounds
     };
 
     KNetworkReply() = default;

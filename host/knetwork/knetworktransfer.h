@@ -3,25 +3,29 @@
 #include "knetworkglobal.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
 
-class KBodyDecoder;
-class QIODevice;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QUrl;
+class KNetworkTransferJob;
+struct KNetworkTransferResult;
 
 // One GET under the library's bounds, the engine of both managers (which own it as a child): a
-// transfer without progress for the time-out, not complete by the deadline, or with a (decoded)
-// body beyond the bound, is aborted at once. Redirects are followed as a browser follows them,
-// never from https to http and only a few times. The body goes to memory, or to the sink a
-// download gives (the file being saved); a download takes only a whole, non-empty 200 answer
-// that is not an HTML page.
+// transfer without progress for the time-out, not complete by the deadline, with a head or a
+// (decoded) body beyond the bounds, is aborted at once. Redirects are followed as a browser
+// follows them, never from https to http and only a few times. The body goes to memory, or to
+// the sink a download gives (the file being saved); a download takes only a whole, non-empty 200
+// answer that is not an HTML page.
+//
+// The transfer itself runs on a thread of its own: Qt hands a reply's head over on the thread of
+// its access manager, in time that grows with the square of the header count, and no bound can
+// be applied before. The time-out and the deadline run here, on the caller's thread, so they
+// end the transfer whatever the peer sends; a thread still busy with Qt's hand-over then goes
+// when it is done.
 class KNETWORKENGINE_EXPORT KNetworkTransfer : public QObject
 {
     Q_OBJECT
@@ -32,7 +36,8 @@ public:
         NetworkError, // Qt reported a transport error
         Timeout,      // no progress for the time-out, or not complete by the deadline
         TooLarge,
-        WriteError, // the sink refused the bytes
+        HeadTooLarge, // more header lines, or more header bytes, than the bounds
+        WriteError,   // the sink refused the bytes
     };
 
     // The bounds a manager applies to the transfers it starts afterwards. The network library's
@@ -49,9 +54,9 @@ public:
     };
 
     explicit KNetworkTransfer(std::unique_ptr<QIODevice> sink, QObject* parent);
-    ~KNetworkTransfer() override; // aborts what is under way; ended() does not follow
+    ~KNetworkTransfer() override; // abandons what is under way; ended() does not follow
 
-    void start(QNetworkAccessManager* manager, const QUrl& url, const Bounds& bounds);
+    void start(const QUrl& url, const Bounds& bounds);
 
     Outcome outcome() const { return m_outcome; }
     int httpStatus() const { return m_httpStatus; }
@@ -61,31 +66,23 @@ public:
     std::unique_ptr<QIODevice> takeSink();
 
 signals:
-    // Once, from inside the reply's own signals: the receiver must not delete us at once.
+    // Once, from inside a slot of ours: the receiver must not delete us at once.
     void ended();
 
 private:
-    void onMetaDataChanged();
-    void onReadyRead();
-    void onFinished();
+    bool isFromJob() const;
+    void onProgress(int httpStatus);
+    void onReceived(const QByteArray& bytes);
+    void onJobEnded(const KNetworkTransferResult& result);
     void onTimeout();
     void onDeadline();
-    QString cutShortText() const;
-    QString refusedDownloadText() const;
-    bool take(const QByteArray& bytes);
-    bool takeDecoded(const QByteArray& bytes);
-    void fail(Outcome outcome, const QString& text);
-    void end();
-    void dropReply();
+    void abandon(Outcome outcome, const QString& text);
+    void dropJob();
 
     std::unique_ptr<QIODevice> m_sink;
-    QPointer<QNetworkReply> m_reply; // parented to its access manager
+    KNetworkTransferJob* m_job = nullptr; // on its own thread; deleted later by us
     QTimer m_idleTimer;
     QTimer m_deadlineTimer;
-    std::unique_ptr<KBodyDecoder> m_decoder; // made with the first bytes
-    qint64 m_maxBytes = 0;
-    qint64 m_rawReceived = 0; // as sent, what a Content-Length counts
-    qint64 m_received = 0;    // decoded
     QByteArray m_body;
     Outcome m_outcome = Outcome::Complete;
     int m_httpStatus = 0;

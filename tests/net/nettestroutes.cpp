@@ -36,6 +36,17 @@ void serveRedirect(LoopbackServer& server, const char* path, const char* locatio
     });
 }
 
+// The body of "/ok" under a head of count lines of valueBytes each, besides the server's own.
+void serveHead(LoopbackServer& server, const char* path, int count, int valueBytes)
+{
+    server.http().Get(
+        path, [count, valueBytes](const httplib::Request&, httplib::Response& response) {
+            for (int i = 0; i < count; ++i)
+                response.set_header("X-Line-" + std::to_string(i), std::string(valueBytes, 'v'));
+            response.set_content(body().toStdString(), "image/svg+xml");
+        });
+}
+
 } // namespace
 
 void add(LoopbackServer& server)
@@ -51,6 +62,17 @@ void add(LoopbackServer& server)
         response.set_header("Location", "/ok");
         response.set_content(htmlPage().toStdString(), "text/html");
     });
+    // A redirect's page well beyond what Qt reads ahead of the client.
+    server.http().Get("/moved-large", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 301;
+        response.set_header("Location", "/ok");
+        response.set_content(std::string(4 * kSmallBoundBytes, 'x'), "text/html");
+    });
+    // Heads just within, and just beyond, the library's bounds.
+    serveHead(server, "/head-many-lines", 190, 8);
+    serveHead(server, "/head-too-many-lines", 210, 8);
+    serveHead(server, "/head-many-bytes", 4, 30 * 1024);
+    serveHead(server, "/head-too-many-bytes", 5, 30 * 1024);
     server.serveStall(QStringLiteral("/stall"));
     server.serveDeclaredLength(QStringLiteral("/declared-huge"), 1024 * 1024 * 1024);
     server.serveEndless(QStringLiteral("/endless"), 16 * 1024 * 1024);

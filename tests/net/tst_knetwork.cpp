@@ -112,6 +112,15 @@ void TestKNetwork::request_data()
     QTest::newRow("404 with page") << http("/notfound") << 0 << 404 << htmlPage();
     QTest::newRow("500 with page") << http("/error") << 0 << 500 << htmlPage();
     QTest::newRow("301 is followed") << http("/moved") << 0 << 200 << m_body;
+    QTest::newRow("301 with a large page is followed")
+        << http("/moved-large") << 0 << 200 << m_body;
+    const int head = KNetworkReply::HeadTooLargeError;
+    QTest::newRow("head of many lines") << http("/head-many-lines") << 0 << 200 << m_body;
+    QTest::newRow("head of too many lines")
+        << http("/head-too-many-lines") << head << 200 << QByteArray();
+    QTest::newRow("head of many bytes") << http("/head-many-bytes") << 0 << 200 << m_body;
+    QTest::newRow("head of too many bytes")
+        << http("/head-too-many-bytes") << head << 200 << QByteArray();
     QTest::newRow("connection refused")
         << refused << int(QNetworkReply::ConnectionRefusedError) << 0 << QByteArray();
     QTest::newRow("stall times out")
