@@ -12,16 +12,12 @@
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 
-#include "kbodydecoder.h"
-
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 
 using namespace KLoadingTipsSettings;
 
@@ -31,8 +27,6 @@ constexpr int kReplyCodeOk = 200;
 constexpr int kHttpStatusOk = 200;
 constexpr int kTypeSkill = 1;
 constexpr int kTypeLoading = 2;
-// What Qt may read ahead of us; the decoded body is bounded by kMaxReplyBytes.
-constexpr qint64 kQtReadBufferBytes = qint64(64) * 1024;
 
 // Sets a setting unless it already holds exactly this value, and says whether it did: a flush
 // costs about a millisecond of disk syncs, more than the whole parse of a small cache.
@@ -261,38 +255,18 @@ void KVeskLoadingTipsConfigLoader::requestByKNetwork(bool* handled)
 
 void KVeskLoadingTipsConfigLoader::requestByQt()
 {
-    if (!networkAccessManager) {
-        networkAccessManager = new QNetworkAccessManager(this);
-        connect(networkAccessManager, &QNetworkAccessManager::finished, this,
-                qOverload<QNetworkReply*>(&KVeskLoadingTipsConfigLoader::onReply));
+    if (!qtRequest) {
+        qtRequest = new KQtConfigRequest(this);
+        connect(qtRequest, &KQtConfigRequest::finished, this,
+                qOverload<int, const QByteArray&>(&KVeskLoadingTipsConfigLoader::onReply));
         connect(qApp, &QCoreApplication::aboutToQuit, this, &KVeskLoadingTipsConfigLoader::term);
     }
-    QNetworkRequest request(configUrl());
-    // The encodings Qt announces by itself, announced by us: Qt then leaves the body as sent
-    // instead of inflating it in its network thread ahead of any bound.
-    request.setRawHeader("Accept-Encoding", KBodyDecoder::acceptedEncodings());
-    qtDecoder.reset();
-    qtBody.clear();
-    QNetworkReply* reply = networkAccessManager->get(request);
-    reply->setReadBufferSize(kQtReadBufferBytes);
-    // readyRead comes with every arrival (downloadProgress is throttled).
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readQtBody(reply); });
+    qtRequest->start(configUrl(), qtTimeoutMs);
 }
 
-bool KVeskLoadingTipsConfigLoader::readQtBody(QNetworkReply* reply)
+void KVeskLoadingTipsConfigLoader::setQtTimeout(int msecs)
 {
-    if (!qtDecoder)
-        qtDecoder = std::make_unique<KBodyDecoder>(reply->rawHeader("Content-Encoding"));
-    const bool taken = qtDecoder->decode(reply->readAll(), [this](const QByteArray& slice) {
-        if (qtBody.size() + slice.size() > kMaxReplyBytes)
-            return false;
-        qtBody += slice;
-        return true;
-    });
-    // Aborting finishes the reply with OperationCanceledError, a failed reply for onReply.
-    if (!taken)
-        reply->abort();
-    return taken;
+    qtTimeoutMs = msecs;
 }
 
 void KVeskLoadingTipsConfigLoader::onReply(const KNetworkBridge::Reply& reply)
@@ -310,25 +284,16 @@ void KVeskLoadingTipsConfigLoader::onReply(const KNetworkBridge::Reply& reply)
     postConfigDownloadEvent(succeed, error, true);
 }
 
-void KVeskLoadingTipsConfigLoader::onReply(QNetworkReply* reply)
+void KVeskLoadingTipsConfigLoader::onReply(int error, const QByteArray& body)
 {
-    if (!reply)
-        return;
-    const int error = reply->error();
     bool succeed = false;
     if (error != QNetworkReply::NoError)
         KLoadingTipsLog::warning(QStringLiteral("on reply error=%1").arg(error));
     else
-        // A compressed body that stops inside its stream is no configuration; the transport
-        // reported no error, so it fails as a body that does not parse.
-        succeed
-            = takeReplyBody(readQtBody(reply) && qtDecoder->isComplete() ? qtBody : QByteArray());
-    qtDecoder.reset();
-    qtBody.clear();
+        succeed = takeReplyBody(body);
     if (!succeed)
         fallBack();
     postConfigDownloadEvent(succeed, error, false);
-    reply->deleteLater();
 }
 
 void KVeskLoadingTipsConfigLoader::term()
@@ -337,9 +302,9 @@ void KVeskLoadingTipsConfigLoader::term()
         // The member goes null first: a reply slot reached while the manager dies does nothing.
         const std::unique_ptr<KNetworkBridge::Requests> doomed = std::move(knetworkManager);
     }
-    if (networkAccessManager) {
-        delete networkAccessManager;
-        networkAccessManager = nullptr;
+    if (qtRequest) {
+        delete qtRequest;
+        qtRequest = nullptr;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "carouselinfo.h"
 #include "initdatasource.h"
 #include "knetworkbridge.h"
+#include "kqtconfigrequest.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,10 +15,6 @@
 
 #include <memory>
 
-class KBodyDecoder;
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // Obtains the tips configuration once per life: from the cache while it is current, else from
 // the configuration service (through the host network library or Qt), falling back to the cache and
 // then to the default document beside the module. Owned by the tips coordinator, which copies the
@@ -26,10 +23,11 @@ class KVeskLoadingTipsConfigLoader : public QObject
 {
     Q_OBJECT
 public:
-    // A Qt reply body beyond this, counted decoded, is aborted and handled as a failed reply: a
-    // service that streams without end, or a small compressed body that inflates to gigabytes,
-    // must not grow the host's memory.
-    static constexpr qint64 kMaxReplyBytes = qint64(4) * 1024 * 1024;
+    // A Qt reply body beyond this, counted decoded, is aborted and handled as a failed reply.
+    static constexpr qint64 kMaxReplyBytes = KQtConfigRequest::kMaxBodyBytes;
+    // Without progress for this long a request through Qt fails as any failed reply does;
+    // the same as knetwork's default.
+    static constexpr int kQtTimeoutMs = 30000;
 
     // A version tag beyond this many UTF-8 bytes is neither stored nor sent: appended to every
     // request, it would make each URL too long for the service, and the cache would restore it
@@ -40,6 +38,8 @@ public:
     ~KVeskLoadingTipsConfigLoader() override;
 
     void loadConfig();
+    // The idle time-out of a request through Qt; knetwork's default until set.
+    void setQtTimeout(int msecs);
 
     bool getLoadingInfos(QList<CarouselInfo>& out, const QString& app);
     bool getDefaultSkillTips(QList<CarouselInfo>& out, const QString& app);
@@ -62,7 +62,7 @@ signals:
 private slots:
     void onReply(const KNetworkBridge::Reply& reply);
     void term();
-    void onReply(QNetworkReply* reply);
+    void onReply(int error, const QByteArray& body);
 
 private:
     QString requestUrl();
@@ -71,9 +71,6 @@ private:
     QUrl configUrl();
     void requestByKNetwork(bool* handled);
     void requestByQt();
-    // Decodes what has arrived of the Qt reply into qtBody; false (the reply aborted) past the
-    // bound or on data that is not of its encoding.
-    bool readQtBody(QNetworkReply* reply);
     // Parses a good reply's body; on success reports it and has it written to the cache.
     bool takeReplyBody(const QByteArray& body);
     void fallBack();
@@ -82,9 +79,8 @@ private:
     void postConfigDownloadEvent(bool succeed, int errorCode, bool viaKNetwork);
 
     std::unique_ptr<KNetworkBridge::Requests> knetworkManager;
-    QNetworkAccessManager* networkAccessManager = nullptr; // child
-    std::unique_ptr<KBodyDecoder> qtDecoder;               // of the Qt reply under way
-    QByteArray qtBody;                                     // its decoded body so far
+    KQtConfigRequest* qtRequest = nullptr; // child
+    int qtTimeoutMs = kQtTimeoutMs;
     CarouselInfoTable defaultSkillTips;
     CarouselInfoTable loadingInfos;
     CarouselInfoTable skillInfos;

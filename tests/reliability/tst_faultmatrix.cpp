@@ -4,6 +4,7 @@
 // byte, and a GUI thread that kept turning all along.
 
 #include "eventloopprobe.h"
+#include "floodserver.h"
 #include "kvesktestenv.h"
 #include "loopbackserver.h"
 #include "resetserver.h"
@@ -35,6 +36,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
+#include <utility>
 
 using namespace KLoadingTipsSettings;
 using namespace TipsTestData;
@@ -63,6 +66,10 @@ const QString kPictureEvent = QStringLiteral("doc_open_tips_picturedownload");
 enum class RequestPath { KNetwork, Qt };
 enum class DownloadPath { KNetwork, KDownload };
 enum class CacheFault { ReadOnlyMount, UnderRegularFile, IsDirectory, DiskFills };
+enum class Transfer { ConfigKNetwork, ConfigQt, PictureKNetwork, PictureKDownload };
+
+// What a frame may take beyond the idle run's longest turn of the GUI thread.
+constexpr qint64 kFrameMs = 16;
 
 QByteArray htmlPage()
 {
@@ -154,6 +161,33 @@ QStringList errorLines()
     return texts;
 }
 
+// Qt's complaints about how it is used ("QObject::killTimer: ...", "QNetworkReplyImplPrivate::
+// error: Internal problem, ..."), from any thread, passed on to the test's own handler.
+struct QtComplaints
+{
+    static void install() { previous = qInstallMessageHandler(&record); }
+
+    static QStringList take()
+    {
+        const std::lock_guard<std::mutex> locker(mutex);
+        return std::exchange(texts, {});
+    }
+
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        static const QRegularExpression qtStyle(QStringLiteral("^Q[A-Za-z]+(::\\w+)*: "));
+        if (type != QtDebugMsg && type != QtInfoMsg && qtStyle.match(text).hasMatch()) {
+            const std::lock_guard<std::mutex> locker(mutex);
+            texts.append(text);
+        }
+        previous(type, context, text);
+    }
+
+    static inline QtMessageHandler previous = nullptr;
+    static inline std::mutex mutex;
+    static inline QStringList texts;
+};
+
 QString describe(const QMap<QString, QString>& fields)
 {
     QStringList parts;
@@ -187,6 +221,7 @@ struct LoaderUnderTest
 Q_DECLARE_METATYPE(RequestPath)
 Q_DECLARE_METATYPE(DownloadPath)
 Q_DECLARE_METATYPE(CacheFault)
+Q_DECLARE_METATYPE(Transfer)
 
 class tst_FaultMatrix : public QObject
 {
@@ -203,17 +238,22 @@ private slots:
     void pictureDownload();
     void cacheWrite_data();
     void cacheWrite();
+    void floodedHead_data();
+    void floodedHead();
 
 private:
     void useService(const QUrl& url);
+    bool runTransfer(Transfer transfer, const QUrl& url);
 
     LoopbackServer m_server;
     std::unique_ptr<ResetServer> m_resetServer;
+    FloodServer m_floodServer;
 };
 
 void tst_FaultMatrix::initTestCase()
 {
     qRegisterMetaType<InitDataSource>();
+    QtComplaints::install();
     knetwork::setDefaultTransferTimeout(kKNetworkTimeoutMs);
     // The download library has its own engine and bounds.
     KDownloadMgr::defaultInstance()->setTransferTimeout(kKNetworkTimeoutMs);
@@ -231,6 +271,18 @@ void tst_FaultMatrix::initTestCase()
         response.set_header("Location", "/config/ok");
         response.set_content(htmlPage().toStdString(), "text/html");
     });
+    // A redirect's page beyond what Qt reads ahead for us.
+    const std::string largePage = QByteArray(256 * 1024, 'x').toStdString();
+    for (const auto& moved : {std::make_pair("/moved-large", "/config/ok"),
+                              std::make_pair("/pic/moved-large.svg", "/pic/ok.svg")}) {
+        const std::string target = moved.second;
+        m_server.http().Get(
+            moved.first, [largePage, target](const httplib::Request&, httplib::Response& response) {
+                response.status = 301;
+                response.set_header("Location", target);
+                response.set_content(largePage, "text/html");
+            });
+    }
     m_server.serveTruncated(QStringLiteral("/truncated"), newReply().left(100), 4000);
     m_server.serveStall(QStringLiteral("/stall"));
     m_server.serve(QStringLiteral("/megabytes"), QByteArray(kManyMegabytes, 'x'), 200,
@@ -275,6 +327,24 @@ void tst_FaultMatrix::initTestCase()
     m_resetServer = std::make_unique<ResetServer>(newReply());
     QVERIFY(m_resetServer->start());
 
+    for (const int count : {5000, 20000}) {
+        const QByteArray count_ = QByteArray::number(count);
+        m_floodServer.serve("/config/headers/" + count_,
+                            FloodServer::manyHeaders(count, newReply()));
+        m_floodServer.serve("/pic/headers/" + count_, FloodServer::manyHeaders(count, picture()));
+    }
+    const qint64 tenMegabytes = 10 * 1024 * 1024;
+    m_floodServer.serve("/config/repeated", FloodServer::repeatedHeader(tenMegabytes, newReply()));
+    m_floodServer.serve("/pic/repeated", FloodServer::repeatedHeader(tenMegabytes, picture()));
+    const QByteArray lineHead = "HTTP/1.1 200 OK\r\nX-Endless: ";
+    const QByteArray lineTail(64 * 1024, 'a');
+    m_floodServer.serve("/config/endless-line", lineHead, lineTail);
+    m_floodServer.serve("/pic/endless-line", lineHead, lineTail);
+    const QByteArray continueTail = QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(1024);
+    m_floodServer.serve("/config/endless-continue", QByteArray(), continueTail);
+    m_floodServer.serve("/pic/endless-continue", QByteArray(), continueTail);
+    QVERIFY(m_floodServer.start());
+
     KDownloadMgr::defaultInstance()->setTransferTimeout(kKDownloadTimeoutMs);
     KDownloadMgr::defaultInstance()->setTransferDeadline(kDeadlineMs);
 }
@@ -291,12 +361,17 @@ void tst_FaultMatrix::cleanup()
 {
     QVERIFY(waitForCacheWrites());
     usePaths(true, true);
+    // Reported late by Qt's own threads, so looked for after the row, not inside it.
+    QTest::qWait(50);
+    const QStringList complaints = QtComplaints::take();
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(QLatin1Char('\n'))));
 }
 
 void tst_FaultMatrix::cleanupTestCase()
 {
     m_server.stop();
     m_resetServer->stop();
+    m_floodServer.stop();
 }
 
 void tst_FaultMatrix::useService(const QUrl& url)
@@ -308,7 +383,7 @@ void tst_FaultMatrix::configRequest_data()
 {
     QTest::addColumn<RequestPath>("path");
     QTest::addColumn<QUrl>("url");
-    // Whether the loader reports at all; without a reply on the Qt path it waits for good.
+    // Whether the loader reports at all; a reply that trickles on the Qt path is waited for.
     QTest::addColumn<bool>("reports");
     QTest::addColumn<InitDataSource>("source");
     QTest::addColumn<QStringList>("warnings");
@@ -341,6 +416,9 @@ void tst_FaultMatrix::configRequest_data()
     // knetwork follows a redirect as a browser does.
     QTest::newRow("knetwork: 301 followed")
         << K << url("/moved") << true << InitFromNetwork << QStringList() << "1"
+        << "0";
+    QTest::newRow("knetwork: 301 with a large page followed")
+        << K << url("/moved-large") << true << InitFromNetwork << QStringList() << "1"
         << "0";
     // knetwork hands over any status with its body; the loader takes only a 200.
     QTest::newRow("knetwork: 404 with a page")
@@ -377,8 +455,10 @@ void tst_FaultMatrix::configRequest_data()
     QTest::newRow("knetwork: never answers")
         << K << url("/stall") << true << InitFromCache << replyError(KNetworkReply::TimeoutError)
         << "0" << QString::number(KNetworkReply::TimeoutError);
+    // The module's own request gives up after the same idle time-out.
     QTest::newRow("qt: never answers")
-        << Q << url("/stall") << false << InitFailed << QStringList() << QString() << QString();
+        << Q << url("/stall") << true << InitFromCache << replyError(QNetworkReply::TimeoutError)
+        << "0" << QString::number(QNetworkReply::TimeoutError);
 
     QTest::newRow("knetwork: many megabytes") << K << url("/megabytes") << true << InitFromCache
                                               << replyError(KNetworkReply::BodyTooLargeError) << "0"
@@ -412,7 +492,7 @@ void tst_FaultMatrix::configRequest_data()
     QTest::newRow("qt: gzip bomb") << Q << url("/config/bomb") << true << InitFromCache
                                    << replyError(QNetworkReply::OperationCanceledError) << "0"
                                    << QString::number(QNetworkReply::OperationCanceledError);
-    // Never idle, so only the deadline ends it; the Qt path has no time-out of its own.
+    // Never idle, so only the deadline ends it; the Qt path has only its idle time-out.
     QTest::newRow("knetwork: trickle") << K << url("/config/trickle") << true << InitFromCache
                                        << replyError(KNetworkReply::TimeoutError) << "0"
                                        << QString::number(KNetworkReply::TimeoutError);
@@ -450,6 +530,7 @@ void tst_FaultMatrix::configRequest()
 
     EventLoopProbe probe;
     LoaderUnderTest under;
+    under.loader.setQtTimeout(kKNetworkTimeoutMs);
     probe.start();
     under.loader.loadConfig();
     if (reports) {
@@ -518,6 +599,12 @@ void tst_FaultMatrix::pictureDownload_data()
                                                   << "0";
     QTest::newRow("kdownload: 301 to the picture") << D << url("/pic/moved.svg") << true << "0"
                                                    << "0";
+    QTest::newRow("knetwork: 301 with a large page to the picture")
+        << K << url("/pic/moved-large.svg") << true << "0"
+        << "0";
+    QTest::newRow("kdownload: 301 with a large page to the picture")
+        << D << url("/pic/moved-large.svg") << true << "0"
+        << "0";
     for (const auto& status :
          {std::make_pair("/notfound", 404), std::make_pair("/error", 500),
           std::make_pair("/pic/partial.svg", 206), std::make_pair("/pic/nocontent.svg", 204)}) {
@@ -731,6 +818,103 @@ void tst_FaultMatrix::cacheWrite()
     }
     QVERIFY2(longestGap < kStallBoundMs,
              qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(longestGap)));
+}
+
+void tst_FaultMatrix::floodedHead_data()
+{
+    QTest::addColumn<Transfer>("transfer");
+    QTest::addColumn<QByteArray>("route");
+    // An answer without end, which the client must hang up on.
+    QTest::addColumn<bool>("endless");
+
+    const std::pair<Transfer, const char*> transfers[]
+        = {{Transfer::ConfigKNetwork, "configuration by knetwork"},
+           {Transfer::ConfigQt, "configuration by qt"},
+           {Transfer::PictureKNetwork, "picture by knetwork"},
+           {Transfer::PictureKDownload, "picture by kdownload"}};
+    const struct
+    {
+        const char* name;
+        const char* route;
+        bool endless;
+    } floods[] = {{"5,000 headers", "/headers/5000", false},
+                  {"20,000 headers", "/headers/20000", false},
+                  {"10 MB of one header", "/repeated", false},
+                  {"a header line without end", "/endless-line", true},
+                  {"100 Continue without end", "/endless-continue", true}};
+    for (const auto& transfer : transfers) {
+        const QByteArray prefix
+            = transfer.first == Transfer::ConfigKNetwork || transfer.first == Transfer::ConfigQt
+                  ? "/config"
+                  : "/pic";
+        for (const auto& flood : floods)
+            QTest::addRow("%s: %s", transfer.second, flood.name)
+                << transfer.first << (prefix + flood.route) << flood.endless;
+    }
+}
+
+// Starts one transfer of the kind given and waits until it has been reported; true when it
+// succeeded.
+bool tst_FaultMatrix::runTransfer(Transfer transfer, const QUrl& url)
+{
+    if (transfer == Transfer::ConfigKNetwork || transfer == Transfer::ConfigQt) {
+        usePaths(true, transfer == Transfer::ConfigKNetwork);
+        useService(url);
+        LoaderUnderTest under;
+        under.loader.setQtTimeout(kKNetworkTimeoutMs);
+        under.loader.loadConfig();
+        if (under.spy.isEmpty() && !under.spy.wait(kKNetworkTimeoutWaitMs))
+            return false;
+        if (under.sources() != QLatin1String(sourceName(InitFromCache)))
+            return true;
+        const QStringList warnings = warningLines();
+        return warnings.size() != 1 || !warnings.first().startsWith("on reply error=")
+               || warnings.first() == QLatin1String("on reply error=0");
+    }
+    usePaths(transfer == Transfer::PictureKNetwork, true);
+    KOnlinePictureLoader loader(nullptr);
+    QString reason;
+    loader.getPicture(url.toString(), QStringLiteral("svg"), &reason);
+    if (!QTest::qWaitFor([] { return !events(kPictureEvent).isEmpty(); }, kKNetworkTimeoutWaitMs))
+        return true;
+    const QList<KDcInfoC::Event> posted = events(kPictureEvent);
+    return posted.size() != 1
+           || posted.first().fields.value(QStringLiteral("succeed")) != QLatin1String("0")
+           || !entries(pictureFolder()).isEmpty();
+}
+
+void tst_FaultMatrix::floodedHead()
+{
+    QFETCH(Transfer, transfer);
+    QFETCH(QByteArray, route);
+    QFETCH(bool, endless);
+
+    QVERIFY(writeFile(cacheFile(), oldCache()));
+    EventLoopProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    probe.start();
+    QVERIFY2(!runTransfer(transfer, m_floodServer.url(route)),
+             "a flooded head was taken, or not reported as one failure");
+    const qint64 flooded = probe.longestGapMs();
+    // The same time with nothing under way, as the floor of this machine at this moment.
+    probe.start();
+    QTest::qWait(int(clock.elapsed()));
+    const qint64 idle = probe.longestGapMs();
+    QVERIFY2(flooded <= idle + kFrameMs,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms, %2 ms when idle")
+                            .arg(flooded)
+                            .arg(idle)));
+    QCOMPARE(readFile(cacheFile()), oldCache());
+    if (endless) {
+        // Qt's network thread reads a head for as long as bytes keep coming, without turning
+        // its event loop, so the end of the request never reaches it; only the transfer's own
+        // threads are held, but the head they read still grows.
+        const bool hungUp = QTest::qWaitFor([&] { return m_floodServer.peerHungUp(route); },
+                                            2 * kKNetworkTimeoutMs);
+        QEXPECT_FAIL("", "Qt 5 reads an endless head until the peer stops sending", Continue);
+        QVERIFY2(hungUp, "the answer is still read");
+    }
 }
 
 KVESK_TEST_MAIN(tst_FaultMatrix)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+class QUrl;
+class KQtConfigRequestJob;
+
+// One GET of the configuration through Qt for the loader. The request runs on a thread of its
+// own: Qt hands a reply's head over on the thread of its access manager, in time that grows
+// with the square of the header count, before any bound can be applied, and a peer must not
+// hold the GUI thread that long. The time-out runs here, so it fires whatever the peer sends.
+// finished() is emitted once, on this object's thread, never from inside start(); destroying
+// the request abandons it without finished().
+class KQtConfigRequest : public QObject
+{
+    Q_OBJECT
+public:
+    // A decoded body beyond this is a failed reply: a service that streams without end, or a
+    // small compressed body that inflates to gigabytes, must not grow the host's memory.
+    static constexpr qint64 kMaxBodyBytes = qint64(4) * 1024 * 1024;
+    // A head beyond these (as Qt hands it over, repeated names merged) is a failed reply.
+    static constexpr int kMaxHeaderCount = 200;
+    static constexpr qint64 kMaxHeaderBytes = 128 * 1024;
+
+    explicit KQtConfigRequest(QObject* parent);
+    ~KQtConfigRequest() override;
+
+    // Without progress for idleTimeoutMs the request fails with QNetworkReply::TimeoutError.
+    void start(const QUrl& url, int idleTimeoutMs);
+
+signals:
+    // error: a QNetworkReply::NetworkError, OperationCanceledError past a bound; body: the
+    // decoded body of a reply without error, empty when its compressed stream was cut.
+    void finished(int error, const QByteArray& body);
+
+private:
+    bool isFromJob() const;
+    void onProgress();
+    void onJobFinished(int error, const QByteArray& body);
+    void onTimeout();
+    void dropJob();
+
+    KQtConfigRequestJob* m_job = nullptr; // on its own thread; deleted later by us
+    QTimer m_idleTimer;
+};
