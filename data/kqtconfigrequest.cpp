@@ -2,9 +2,14 @@
 
 #include "kbodydecoder.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QThread>
 
 #include <memory>
@@ -13,6 +18,44 @@ namespace {
 
 // What Qt may read ahead of us; the decoded body has its own bound.
 constexpr qint64 kReadBufferBytes = qint64(64) * 1024;
+// How long the application, when it goes, waits for a request still finishing: Qt's network
+// objects must not outlive it. Only an answer that holds Qt's hand-over of its head takes
+// longer; its thread is left to the end of the process.
+constexpr int kExitWaitMs = 5000;
+
+QMutex g_threadsMutex;
+QSet<QThread*> g_threads; // of requests still finishing
+
+void waitForThreads()
+{
+    const QDeadlineTimer deadline(kExitWaitMs);
+    QSet<QThread*> threads;
+    {
+        const QMutexLocker locker(&g_threadsMutex);
+        threads = g_threads;
+    }
+    for (QThread* thread : qAsConst(threads))
+        thread->wait(deadline);
+}
+
+void keepUntilExit(QThread* thread)
+{
+    static const bool waited = [] {
+        qAddPostRoutine(&waitForThreads);
+        return true;
+    }();
+    Q_UNUSED(waited)
+    const QMutexLocker locker(&g_threadsMutex);
+    g_threads.insert(thread);
+    // Direct: on the thread itself, as its last act.
+    QObject::connect(
+        thread, &QThread::finished, thread,
+        [thread] {
+            const QMutexLocker lock(&g_threadsMutex);
+            g_threads.remove(thread);
+        },
+        Qt::DirectConnection);
+}
 
 bool isHeadWithinBounds(const QList<QNetworkReply::RawHeaderPair>& headers)
 {
@@ -81,6 +124,7 @@ void KQtConfigRequest::start(const QUrl& url, int idleTimeoutMs)
     // Direct: the job goes on its own thread, and quit() may be called from any.
     connect(m_job, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    keepUntilExit(thread);
     connect(m_job, &KQtConfigRequestJob::progressed, this, &KQtConfigRequest::onProgress);
     connect(m_job, &KQtConfigRequestJob::finished, this, &KQtConfigRequest::onJobFinished);
     m_idleTimer.start(idleTimeoutMs);

@@ -12,7 +12,8 @@ class KQtConfigRequestJob;
 // with the square of the header count, before any bound can be applied, and a peer must not
 // hold the GUI thread that long. The time-out runs here, so it fires whatever the peer sends.
 // finished() is emitted once, on this object's thread, never from inside start(); destroying
-// the request abandons it without finished().
+// the request abandons it without finished(); the application waits for its thread when it
+// goes.
 class KQtConfigRequest : public QObject
 {
     Q_OBJECT

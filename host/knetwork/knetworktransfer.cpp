@@ -2,11 +2,16 @@
 
 #include "kbodydecoder.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QMetaType>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QThread>
 
 // What a job hands back to its transfer.
@@ -67,6 +72,58 @@ QString oversizedHeadText(const QList<QNetworkReply::RawHeaderPair>& headers)
     return QString();
 }
 
+// How long the application, when it goes, waits for transfers still finishing.
+constexpr int kExitWaitMs = 5000;
+
+// The threads of transfers still finishing. Qt's network objects must not outlive the
+// application object, so it waits for them when it goes; a thread held by a hostile answer
+// beyond that is left to the end of the process.
+struct TransferThreads
+{
+    QMutex mutex;
+    QSet<QThread*> running;
+
+    static TransferThreads& instance()
+    {
+        static TransferThreads threads;
+        return threads;
+    }
+
+    static void add(QThread* thread)
+    {
+        static const bool waited = [] {
+            qAddPostRoutine(&waitForAll);
+            return true;
+        }();
+        Q_UNUSED(waited)
+        TransferThreads& threads = instance();
+        const QMutexLocker locker(&threads.mutex);
+        threads.running.insert(thread);
+        // Direct: on the thread itself, as its last act.
+        QObject::connect(
+            thread, &QThread::finished, thread,
+            [thread] {
+                TransferThreads& all = instance();
+                const QMutexLocker lock(&all.mutex);
+                all.running.remove(thread);
+            },
+            Qt::DirectConnection);
+    }
+
+    static void waitForAll()
+    {
+        TransferThreads& threads = instance();
+        const QDeadlineTimer deadline(kExitWaitMs);
+        QSet<QThread*> running;
+        {
+            const QMutexLocker locker(&threads.mutex);
+            running = threads.running;
+        }
+        for (QThread* thread : qAsConst(running))
+            thread->wait(deadline);
+    }
+};
+
 } // namespace
 
 // The transfer on its own thread, with its own access manager: whatever Qt does with a
@@ -108,10 +165,10 @@ private:
     const QUrl m_url;
     const qint64 m_maxBytes;
     const bool m_download;
-    QNetworkReply* m_reply = nullptr; // child of the access manager, a child of ours
+    QNetworkReply* m_reply = nullptr;        // child of the access manager, a child of ours
     std::unique_ptr<KBodyDecoder> m_decoder; // made with the first bytes
-    qint64 m_rawReceived = 0;                         // as sent, what a Content-Length counts
-    qint64 m_received = 0;                            // decoded
+    qint64 m_rawReceived = 0;                // as sent, what a Content-Length counts
+    qint64 m_received = 0;                   // decoded
     KNetworkTransferResult m_result;
 };
 
@@ -161,6 +218,7 @@ void KNetworkTransfer::start(const QUrl& url, const Bounds& bounds)
     // Direct: the job goes on its own thread, and quit() may be called from any.
     connect(m_job, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    TransferThreads::add(thread);
     connect(m_job, &KNetworkTransferJob::progressed, this, &KNetworkTransfer::onProgress);
     connect(m_job, &KNetworkTransferJob::received, this, &KNetworkTransfer::onReceived);
     connect(m_job, &KNetworkTransferJob::ended, this, &KNetworkTransfer::onJobEnded);
