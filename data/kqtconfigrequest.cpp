@@ -18,24 +18,27 @@ namespace {
 
 // What Qt may read ahead of us; the decoded body has its own bound.
 constexpr qint64 kReadBufferBytes = qint64(64) * 1024;
-// How long the application, when it goes, waits for a request still finishing: Qt's network
-// objects must not outlive it. Only an answer that holds Qt's hand-over of its head takes
-// longer; its thread is left to the end of the process.
+// How long the application, when it goes, waits for a request still finishing.
 constexpr int kExitWaitMs = 5000;
 
 QMutex g_threadsMutex;
-QSet<QThread*> g_threads; // of requests still finishing
+QSet<QThread*> g_threads; // of requests, until deleted
 
+// Qt's network objects must not outlive the application object, so it waits for the request
+// threads when it goes and deletes them; one still held by a hostile answer is left to the end
+// of the process.
 void waitForThreads()
 {
-    const QDeadlineTimer deadline(kExitWaitMs);
     QSet<QThread*> threads;
     {
         const QMutexLocker locker(&g_threadsMutex);
         threads = g_threads;
     }
-    for (QThread* thread : qAsConst(threads))
-        thread->wait(deadline);
+    const QDeadlineTimer deadline(kExitWaitMs);
+    for (QThread* thread : qAsConst(threads)) {
+        if (thread->wait(deadline))
+            delete thread;
+    }
 }
 
 void keepUntilExit(QThread* thread)
@@ -47,14 +50,10 @@ void keepUntilExit(QThread* thread)
     Q_UNUSED(waited)
     const QMutexLocker locker(&g_threadsMutex);
     g_threads.insert(thread);
-    // Direct: on the thread itself, as its last act.
-    QObject::connect(
-        thread, &QThread::finished, thread,
-        [thread] {
-            const QMutexLocker lock(&g_threadsMutex);
-            g_threads.remove(thread);
-        },
-        Qt::DirectConnection);
+    QObject::connect(thread, &QObject::destroyed, [thread] {
+        const QMutexLocker lock(&g_threadsMutex);
+        g_threads.remove(thread);
+    });
 }
 
 bool isHeadWithinBounds(const QList<QNetworkReply::RawHeaderPair>& headers)

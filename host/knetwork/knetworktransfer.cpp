@@ -75,54 +75,40 @@ QString oversizedHeadText(const QList<QNetworkReply::RawHeaderPair>& headers)
 // How long the application, when it goes, waits for transfers still finishing.
 constexpr int kExitWaitMs = 5000;
 
-// The threads of transfers still finishing. Qt's network objects must not outlive the
-// application object, so it waits for them when it goes; a thread held by a hostile answer
-// beyond that is left to the end of the process.
-struct TransferThreads
+QMutex g_threadsMutex;
+QSet<QThread*> g_threads; // of transfers, until deleted
+
+// Qt's network objects must not outlive the application object, so it waits for the transfer
+// threads when it goes and deletes them; one still held by a hostile answer is left to the end
+// of the process.
+void waitForThreads()
 {
-    QMutex mutex;
-    QSet<QThread*> running;
-
-    static TransferThreads& instance()
+    QSet<QThread*> threads;
     {
-        static TransferThreads threads;
-        return threads;
+        const QMutexLocker locker(&g_threadsMutex);
+        threads = g_threads;
     }
+    const QDeadlineTimer deadline(kExitWaitMs);
+    for (QThread* thread : qAsConst(threads)) {
+        if (thread->wait(deadline))
+            delete thread;
+    }
+}
 
-    static void add(QThread* thread)
-    {
-        static const bool waited = [] {
-            qAddPostRoutine(&waitForAll);
-            return true;
-        }();
-        Q_UNUSED(waited)
-        TransferThreads& threads = instance();
-        const QMutexLocker locker(&threads.mutex);
-        threads.running.insert(thread);
-        // Direct: on the thread itself, as its last act.
-        QObject::connect(
-            thread, &QThread::finished, thread,
-            [thread] {
-                TransferThreads& all = instance();
-                const QMutexLocker lock(&all.mutex);
-                all.running.remove(thread);
-            },
-            Qt::DirectConnection);
-    }
-
-    static void waitForAll()
-    {
-        TransferThreads& threads = instance();
-        const QDeadlineTimer deadline(kExitWaitMs);
-        QSet<QThread*> running;
-        {
-            const QMutexLocker locker(&threads.mutex);
-            running = threads.running;
-        }
-        for (QThread* thread : qAsConst(running))
-            thread->wait(deadline);
-    }
-};
+void keepUntilExit(QThread* thread)
+{
+    static const bool waited = [] {
+        qAddPostRoutine(&waitForThreads);
+        return true;
+    }();
+    Q_UNUSED(waited)
+    const QMutexLocker locker(&g_threadsMutex);
+    g_threads.insert(thread);
+    QObject::connect(thread, &QObject::destroyed, [thread] {
+        const QMutexLocker lock(&g_threadsMutex);
+        g_threads.remove(thread);
+    });
+}
 
 } // namespace
 
@@ -218,7 +204,7 @@ void KNetworkTransfer::start(const QUrl& url, const Bounds& bounds)
     // Direct: the job goes on its own thread, and quit() may be called from any.
     connect(m_job, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    TransferThreads::add(thread);
+    keepUntilExit(thread);
     connect(m_job, &KNetworkTransferJob::progressed, this, &KNetworkTransfer::onProgress);
     connect(m_job, &KNetworkTransferJob::received, this, &KNetworkTransfer::onReceived);
     connect(m_job, &KNetworkTransferJob::ended, this, &KNetworkTransfer::onJobEnded);

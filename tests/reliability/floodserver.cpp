@@ -61,6 +61,11 @@ void FloodServer::stop()
     m_listener = -1;
 }
 
+void FloodServer::cutStreams()
+{
+    ++m_cuts;
+}
+
 QUrl FloodServer::url(const QByteArray& path) const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path)));
@@ -132,8 +137,9 @@ void FloodServer::answer(int connection)
         const std::lock_guard<std::mutex> locker(m_mutex);
         m_hungUp.insert(route.key(), false);
     }
+    const int cuts = m_cuts;
     bool sent = sendAll(connection, route->head);
-    for (qint64 total = 0; sent && !route->tail.isEmpty() && total < kCapBytes;
+    for (qint64 total = 0; sent && !route->tail.isEmpty() && total < kCapBytes && m_cuts == cuts;
          total += route->tail.size())
         sent = sendAll(connection, route->tail);
     if (!sent && !m_stopping) {

@@ -26,6 +26,9 @@ public:
     bool start();
     void stop();
 
+    // Ends the answers without end being sent now, as a server that gives up does.
+    void cutStreams();
+
     QUrl url(const QByteArray& path) const;
     // Whether the peer of the last request for path hung up while its answer was still being
     // sent; a bounded client hangs up on an answer without end.
@@ -50,6 +53,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_cuts{0};
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::vector<std::thread> m_connections;

@@ -910,8 +910,10 @@ void tst_FaultMatrix::floodedHead()
         // Qt's network thread reads a head for as long as bytes keep coming, without turning
         // its event loop, so the end of the request never reaches it; only the transfer's own
         // threads are held, but the head they read still grows.
-        const bool hungUp = QTest::qWaitFor([&] { return m_floodServer.peerHungUp(route); },
-                                            2 * kKNetworkTimeoutMs);
+        const bool hungUp
+            = QTest::qWaitFor([&] { return m_floodServer.peerHungUp(route); }, kKNetworkTimeoutMs);
+        // Ended now, so that Qt's network thread sees the end and goes before the next row.
+        m_floodServer.cutStreams();
         QEXPECT_FAIL("", "Qt 5 reads an endless head until the peer stops sending", Continue);
         QVERIFY2(hungUp, "the answer is still read");
     }
