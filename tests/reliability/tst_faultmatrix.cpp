@@ -890,17 +890,26 @@ void tst_FaultMatrix::floodedHead()
     QFETCH(bool, endless);
 
     QVERIFY(writeFile(cacheFile(), oldCache()));
-    EventLoopProbe probe;
-    QElapsedTimer clock;
-    clock.start();
-    probe.start();
-    QVERIFY2(!runTransfer(transfer, m_floodServer.url(route)),
-             "a flooded head was taken, or not reported as one failure");
-    const qint64 flooded = probe.longestGapMs();
-    // The same time with nothing under way, as the floor of this machine at this moment.
-    probe.start();
-    QTest::qWait(int(clock.elapsed()));
-    const qint64 idle = probe.longestGapMs();
+    // A machine shared with other work may stop any thread for a moment; a transfer that holds
+    // the GUI thread holds it every time, so one of two attempts must stay within a frame.
+    qint64 flooded = 0;
+    qint64 idle = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_floodServer.cutStreams();
+        EventLoopProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        probe.start();
+        QVERIFY2(!runTransfer(transfer, m_floodServer.url(route)),
+                 "a flooded head was taken, or not reported as one failure");
+        flooded = probe.longestGapMs();
+        // The same time with nothing under way, as the floor of this machine at this moment.
+        probe.start();
+        QTest::qWait(int(clock.elapsed()));
+        idle = probe.longestGapMs();
+        if (flooded <= idle + kFrameMs)
+            break;
+    }
     QVERIFY2(flooded <= idle + kFrameMs,
              qPrintable(QStringLiteral("the GUI thread stood still for %1 ms, %2 ms when idle")
                             .arg(flooded)
