@@ -22,6 +22,8 @@ if(KVESK_SANITIZE OR KVESK_FUZZ)
     set(KVESK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
         -fno-omit-frame-pointer)
     add_compile_options(${KVESK_SANITIZER_FLAGS})
+    # For the few tests that must know what the instrumentation adds to a program.
+    add_compile_definitions(KVESK_SANITIZED_BUILD)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(KVESK_FUZZ)

@@ -888,6 +888,12 @@ void tst_FaultMatrix::floodedHead()
     QFETCH(Transfer, transfer);
     QFETCH(QByteArray, route);
     QFETCH(bool, endless);
+#ifdef KVESK_SANITIZED_BUILD
+    // Qt's network thread outlives its access manager while the peer keeps sending, and the
+    // leak check at exit reports what it still holds; the normal build runs these rows.
+    if (endless)
+        QSKIP("a head without end holds Qt's network thread past its manager");
+#endif
 
     QVERIFY(writeFile(cacheFile(), oldCache()));
     // A machine shared with other work may stop any thread for a moment; a transfer that holds
