@@ -1,15 +1,11 @@
 #include "kqtconfigrequest.h"
 
 #include "kbodydecoder.h"
+#include "ktransferthreads.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSet>
 #include <QThread>
 
 #include <memory>
@@ -18,44 +14,6 @@ namespace {
 
 // What Qt may read ahead of us; the decoded body has its own bound.
 constexpr qint64 kReadBufferBytes = qint64(64) * 1024;
-// How long the application, when it goes, waits for a request still finishing.
-constexpr int kExitWaitMs = 5000;
-
-QMutex g_threadsMutex;
-QSet<QThread*> g_threads; // of requests, until deleted
-
-// Qt's network objects must not outlive the application object, so it waits for the request
-// threads when it goes and deletes them; one still held by a hostile answer is left to the end
-// of the process.
-void waitForThreads()
-{
-    QSet<QThread*> threads;
-    {
-        const QMutexLocker locker(&g_threadsMutex);
-        threads = g_threads;
-    }
-    const QDeadlineTimer deadline(kExitWaitMs);
-    for (QThread* thread : qAsConst(threads)) {
-        if (thread->wait(deadline))
-            delete thread;
-    }
-}
-
-void keepUntilExit(QThread* thread)
-{
-    static const bool waited = [] {
-        qAddPostRoutine(&waitForThreads);
-        return true;
-    }();
-    Q_UNUSED(waited)
-    const QMutexLocker locker(&g_threadsMutex);
-    g_threads.insert(thread);
-    QObject::connect(thread, &QObject::destroyed, [thread] {
-        const QMutexLocker lock(&g_threadsMutex);
-        g_threads.remove(thread);
-    });
-}
-
 bool isHeadWithinBounds(const QList<QNetworkReply::RawHeaderPair>& headers)
 {
     if (headers.size() > KQtConfigRequest::kMaxHeaderCount)
@@ -123,7 +81,7 @@ void KQtConfigRequest::start(const QUrl& url, int idleTimeoutMs)
     // Direct: the job goes on its own thread, and quit() may be called from any.
     connect(m_job, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    keepUntilExit(thread);
+    keepTransferThreadUntilExit(thread);
     connect(m_job, &KQtConfigRequestJob::progressed, this, &KQtConfigRequest::onProgress);
     connect(m_job, &KQtConfigRequestJob::finished, this, &KQtConfigRequest::onJobFinished);
     m_idleTimer.start(idleTimeoutMs);

@@ -1,17 +1,13 @@
 #include "knetworktransfer.h"
 
 #include "kbodydecoder.h"
+#include "ktransferthreads.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QMetaType>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSet>
 #include <QThread>
 
 // What a job hands back to its transfer.
@@ -70,44 +66,6 @@ QString oversizedHeadText(const QList<QNetworkReply::RawHeaderPair>& headers)
             .arg(bytes)
             .arg(knetwork::kMaxHeaderBytes);
     return QString();
-}
-
-// How long the application, when it goes, waits for transfers still finishing.
-constexpr int kExitWaitMs = 5000;
-
-QMutex g_threadsMutex;
-QSet<QThread*> g_threads; // of transfers, until deleted
-
-// Qt's network objects must not outlive the application object, so it waits for the transfer
-// threads when it goes and deletes them; one still held by a hostile answer is left to the end
-// of the process.
-void waitForThreads()
-{
-    QSet<QThread*> threads;
-    {
-        const QMutexLocker locker(&g_threadsMutex);
-        threads = g_threads;
-    }
-    const QDeadlineTimer deadline(kExitWaitMs);
-    for (QThread* thread : qAsConst(threads)) {
-        if (thread->wait(deadline))
-            delete thread;
-    }
-}
-
-void keepUntilExit(QThread* thread)
-{
-    static const bool waited = [] {
-        qAddPostRoutine(&waitForThreads);
-        return true;
-    }();
-    Q_UNUSED(waited)
-    const QMutexLocker locker(&g_threadsMutex);
-    g_threads.insert(thread);
-    QObject::connect(thread, &QObject::destroyed, [thread] {
-        const QMutexLocker lock(&g_threadsMutex);
-        g_threads.remove(thread);
-    });
 }
 
 } // namespace
@@ -204,7 +162,7 @@ void KNetworkTransfer::start(const QUrl& url, const Bounds& bounds)
     // Direct: the job goes on its own thread, and quit() may be called from any.
     connect(m_job, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    keepUntilExit(thread);
+    keepTransferThreadUntilExit(thread);
     connect(m_job, &KNetworkTransferJob::progressed, this, &KNetworkTransfer::onProgress);
     connect(m_job, &KNetworkTransferJob::received, this, &KNetworkTransfer::onReceived);
     connect(m_job, &KNetworkTransferJob::ended, this, &KNetworkTransfer::onJobEnded);
