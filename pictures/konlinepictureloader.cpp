@@ -107,7 +107,10 @@ QByteArray KOnlinePictureLoader::getPicture(const QString& url, const QString& s
         return cached;
 
     const QString filePath = pictureFilePath(key, suffix);
-    if (QFileInfo::exists(filePath)) {
+    // While its download is under way the file is not taken: a downloaded file is checked on
+    // a pool thread before the download ends, and until then its bytes may be refused.
+    if (!networkTasks.contains(url) && !downloadTasks.contains(url)
+        && QFileInfo::exists(filePath)) {
         // An empty or unreadable file counts as missing; it stays where it is, and a download
         // replaces it.
         QFile file(filePath);

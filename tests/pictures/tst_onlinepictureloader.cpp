@@ -5,11 +5,14 @@
 
 #include "picturetestserver.h"
 
+#include "blockingtask.h"
+
 #include "data/kloadingtipssettings.h"
 #include "kdownload/kdownloadmgr.h"
 #include "kmodule/klibrary.h"
 #include "knetwork/knetworkfeatures.h"
 #include "kvesktestenv.h"
+#include "orvlite/kasyncscheduler.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
 #include "orvlite/kxloggerlite.h"
@@ -20,10 +23,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QThread>
 #include <QtTest>
 
+#include <future>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -203,6 +210,8 @@ private slots:
     void reasons();
     void secondRequestDuringDownload_data();
     void secondRequestDuringDownload();
+    void fileWaitsForItsCheck_data();
+    void fileWaitsForItsCheck();
     void zeroInterval_data();
     void zeroInterval();
     void pathChoice_data();
@@ -429,6 +438,51 @@ void TstOnlinePictureLoader::secondRequestDuringDownload()
         QVERIFY2(bytes.isNull(), "a restricted picture has no bytes");
     }
     QCOMPARE(startLineCount(url, file), 1);
+}
+
+void TstOnlinePictureLoader::fileWaitsForItsCheck_data()
+{
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<QString>("waiting"); // the answer while the check is held
+    QTest::addColumn<QString>("after");   // and once it has judged the file
+    QTest::newRow("knetwork") << Path::KNetwork << "intervallimit" << QString();
+    // A second request during a kdownload task restricts the picture for the process.
+    QTest::newRow("kdownload") << Path::KDownloadNoFeature << "intervallimit" << "restrict";
+}
+
+// The downloaded file is on disk before the pool has checked it; its bytes are not handed out
+// before the verdict, which may still refuse them.
+void TstOnlinePictureLoader::fileWaitsForItsCheck()
+{
+    QFETCH(Path, path);
+    QFETCH(QString, waiting);
+    QFETCH(QString, after);
+    usePath(path);
+    // Every thread of the scheduler's pool held, so the check waits in its queue.
+    std::promise<void> gate;
+    bool gateOpen = false;
+    const auto openGate = [&] {
+        if (!std::exchange(gateOpen, true))
+            gate.set_value();
+    };
+    const auto openedOnReturn = qScopeGuard(openGate);
+    const std::shared_future<void> opened = gate.get_future().share();
+    orvlite::KAsyncScheduler* const scheduler = KCoreApplication::instance()->asyncScheduler();
+    for (int thread = 0; thread < QThread::idealThreadCount(); ++thread)
+        scheduler->addTask(new BlockingTask(opened));
+
+    const QString url = uniqueUrl(QStringLiteral("ok"));
+    QCOMPARE(ask(url), QStringLiteral("firstdownload"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cacheFile(url)), kCompletionTimeoutMs);
+    QByteArray bytes;
+    QCOMPARE(ask(url, &bytes), waiting);
+    QVERIFY2(bytes.isNull(), "the file was handed out before its check");
+    QCOMPARE(downloadEventCount(), 0);
+
+    openGate();
+    QTRY_COMPARE_WITH_TIMEOUT(downloadEventCount(), 1, kCompletionTimeoutMs);
+    QCOMPARE(ask(url, &bytes), after);
+    QCOMPARE(bytes.isNull(), !after.isEmpty());
 }
 
 void TstOnlinePictureLoader::zeroInterval_data()
