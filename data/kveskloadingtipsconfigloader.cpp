@@ -118,18 +118,9 @@ bool KVeskLoadingTipsConfigLoader::getSkillInfos(CarouselInfoTable& out)
     return true;
 }
 
-QStringList KVeskLoadingTipsConfigLoader::pictureUrls() const
+QList<CarouselInfoTable> KVeskLoadingTipsConfigLoader::takenTables() const
 {
-    QStringList urls;
-    for (const CarouselInfoTable* table : {&loadingInfos, &skillInfos}) {
-        for (const QList<CarouselInfo>& infos : *table) {
-            for (const CarouselInfo& info : infos) {
-                if (!info.picUrl.isEmpty())
-                    urls.append(info.picUrl);
-            }
-        }
-    }
-    return urls;
+    return {loadingInfos, skillInfos};
 }
 
 bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)

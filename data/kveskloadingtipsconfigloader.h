@@ -44,8 +44,9 @@ public:
     bool getLoadingInfos(QList<CarouselInfo>& out, const QString& app);
     bool getDefaultSkillTips(QList<CarouselInfo>& out, const QString& app);
     bool getSkillInfos(CarouselInfoTable& out);
-    // The picture URL of every entry taken from the service or the cache, repeats included.
-    QStringList pictureUrls() const;
+    // The tables of the entries taken from the service or the cache: shared copies, cheap to
+    // hand to another thread.
+    QList<CarouselInfoTable> takenTables() const;
 
     // True when a configuration fetched at updateDate is still current at now: a fetch exactly
     // intervalMs ago is current, as is one dated at most intervalMs ahead; a null date never is.

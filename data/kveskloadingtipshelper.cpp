@@ -16,7 +16,6 @@
 #include "pictures/kpicturecachesweep.h"
 
 #include <QDateTime>
-#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -75,18 +74,9 @@ void KVeskLoadingTipsHelper::sweepPictureCache()
     orvlite::KAsyncScheduler* scheduler = app ? app->asyncScheduler() : nullptr;
     if (!scheduler)
         return;
-    QSet<QString> namedKeys;
-    const QStringList urls = m_pConfigLoader->pictureUrls();
-    for (const QString& url : urls)
-        namedKeys.insert(KOnlinePictureLoader::pictureKeyOf(url));
-    const QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
-                             KLoadingTipsSettings::format());
-    const qint64 requestInterval = settings
-                                       .value(KLoadingTipsSettings::kRequestInterval,
-                                              KLoadingTipsSettings::kRequestIntervalDefault)
-                                       .toInt();
-    scheduler->addTask(new KPictureCacheSweep(namedKeys, KOnlinePictureLoader::pictureFolder(),
-                                              QDateTime::currentDateTime(), requestInterval));
+    scheduler->addTask(new KPictureCacheSweep(m_pConfigLoader->takenTables(),
+                                              KOnlinePictureLoader::pictureFolder(),
+                                              QDateTime::currentDateTime()));
 }
 
 bool KVeskLoadingTipsHelper::isReady() const

@@ -2,10 +2,12 @@
 
 #include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
+#include "pictures/konlinepictureloader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -28,14 +30,27 @@ QString pictureKeyOfFile(const QString& fileName)
     return fileName.section(QLatin1Char('.'), 0, 0);
 }
 
+QSet<QString> namedPictureKeys(const QList<CarouselInfoTable>& taken)
+{
+    QSet<QString> keys;
+    for (const CarouselInfoTable& table : taken) {
+        for (const QList<CarouselInfo>& infos : table) {
+            for (const CarouselInfo& info : infos) {
+                if (!info.picUrl.isEmpty())
+                    keys.insert(KOnlinePictureLoader::pictureKeyOf(info.picUrl));
+            }
+        }
+    }
+    return keys;
+}
+
 } // namespace
 
-KPictureCacheSweep::KPictureCacheSweep(const QSet<QString>& namedKeys, const QString& pictureFolder,
-                                       const QDateTime& now, qint64 requestIntervalMs)
-    : m_namedKeys(namedKeys)
+KPictureCacheSweep::KPictureCacheSweep(const QList<CarouselInfoTable>& taken,
+                                       const QString& pictureFolder, const QDateTime& now)
+    : m_taken(taken)
     , m_pictureFolder(pictureFolder)
     , m_now(now)
-    , m_stampGraceMs(qMax(kGraceMs, requestIntervalMs))
 {
 }
 
@@ -53,6 +68,7 @@ bool KPictureCacheSweep::wantsCompletion() const
 
 void KPictureCacheSweep::doWork()
 {
+    const QSet<QString> namedKeys = namedPictureKeys(m_taken);
     // Keys of unnamed pictures that keep a file, whose group must stay with it.
     QSet<QString> keptKeys;
     const QFileInfoList files = QDir(m_pictureFolder).entryInfoList(QDir::Files | QDir::Hidden);
@@ -60,7 +76,7 @@ void KPictureCacheSweep::doWork()
         const QString key = pictureKeyOfFile(info.fileName());
         if (!isPictureKey(key))
             continue;
-        if (m_namedKeys.contains(key)) {
+        if (namedKeys.contains(key)) {
             // The file's time says when its picture was last named.
             QFile file(info.filePath());
             if (file.open(QIODevice::ReadOnly))
@@ -75,13 +91,17 @@ void KPictureCacheSweep::doWork()
 
     using namespace KLoadingTipsSettings;
     QSettings pluginKey(fileName(kKeyPathUpper), format());
+    // A removed stamp never makes a download due earlier than the stamp would have. Read wide:
+    // a stored interval beyond the int range holds nothing back, and keeping its stamps is safe.
+    const qint64 stampGraceMs
+        = qMax(kGraceMs, pluginKey.value(kRequestInterval, kRequestIntervalDefault).toLongLong());
     // Outside Windows the groups are where earlier versions kept the stamps.
     QStringList stamped = pluginKey.childGroups() + subKeyNames(kKeyPathUpper);
     stamped.removeDuplicates();
     for (const QString& key : stamped) {
-        if (!isPictureKey(key) || m_namedKeys.contains(key) || keptKeys.contains(key))
+        if (!isPictureKey(key) || namedKeys.contains(key) || keptKeys.contains(key))
             continue;
-        if (isWithinInterval(pictureLastDate(pluginKey, key), m_now, m_stampGraceMs))
+        if (isWithinInterval(pictureLastDate(pluginKey, key), m_now, stampGraceMs))
             continue;
         removeSubKey(kKeyPathUpper, key);
         pluginKey.remove(key);

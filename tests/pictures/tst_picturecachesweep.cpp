@@ -144,11 +144,18 @@ void tst_PictureCacheSweep::sweep()
         stampStore(kOtherNamedUrl)->setValue(KLoadingTipsSettings::kLastDate, longAgo);
         settings.setValue(stampKey(kForeignGroup), longAgo);
         settings.setValue(KLoadingTipsSettings::kUpdateDate, longAgo);
+        settings.setValue(KLoadingTipsSettings::kRequestInterval, requestIntervalDays * kDayMs);
     }
 
-    const QSet<QString> namedKeys{KOnlinePictureLoader::pictureKeyOf(kNamedUrl),
-                                  KOnlinePictureLoader::pictureKeyOf(kOtherNamedUrl)};
-    KPictureCacheSweep(namedKeys, folder, now, requestIntervalDays * kDayMs).doWork();
+    // Each named in one table, one of them twice; an entry without a picture names none.
+    CarouselInfo namedTip;
+    namedTip.picUrl = kNamedUrl;
+    CarouselInfo otherNamed;
+    otherNamed.picUrl = kOtherNamedUrl;
+    const CarouselInfoTable loading{{QStringLiteral("wps"), {namedTip, CarouselInfo()}}};
+    const CarouselInfoTable skills{{QStringLiteral("et"), {otherNamed}},
+                                   {QStringLiteral("wpp"), {otherNamed}}};
+    KPictureCacheSweep({loading, skills}, folder, now).doWork();
 
     QCOMPARE(QFileInfo::exists(pictureFile(url)), fileKept);
     QSettings settings(settingsFile(), KLoadingTipsSettings::format());
