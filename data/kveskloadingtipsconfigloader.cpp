@@ -57,6 +57,9 @@ bool copyList(const CarouselInfoTable& table, QList<CarouselInfo>& out, const QS
 KVeskLoadingTipsConfigLoader::KVeskLoadingTipsConfigLoader(QObject* parent)
     : QObject(parent)
     , settings(fileName(kKeyPathUpper), format())
+    // Read before the first flush: a read while a flush writes waits for the disk.
+    , debugDefault(settings.value(kDebugDefault, kDebugDefaultDefault).toBool())
+    , storedTag(settings.value(kHashValue))
 {
 }
 
@@ -134,9 +137,13 @@ bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
 
     // Stored before the items are read, for replies from the service and from the cache alike.
     // An oversized tag is stored empty, so the next request asks for the whole configuration.
-    if (storeChanged(settings, kHashValue,
-                     isSaneVerHash(reply.verHash) ? reply.verHash : QString()))
+    // Compared with the tag this loader knows, not read again: a flush may be writing the store.
+    const QVariant tag = isSaneVerHash(reply.verHash) ? reply.verHash : QString();
+    if (!storedTag.isValid() || storedTag != tag) {
+        settings.setValue(kHashValue, tag);
+        storedTag = tag;
         flush(settings);
+    }
 
     KLoadingTipsDateParser dates;
     for (KConfigReplyItem& item : reply.items) {
@@ -209,13 +216,8 @@ QString KVeskLoadingTipsConfigLoader::hashValue()
     if (cacheUnusable)
         return QString();
     // An oversized tag stored by an earlier version is not sent either.
-    const QString tag = settings.value(kHashValue, QString()).toString();
+    const QString tag = storedTag.toString();
     return isSaneVerHash(tag) ? tag : QString();
-}
-
-bool KVeskLoadingTipsConfigLoader::isDebugDefault()
-{
-    return settings.value(kDebugDefault, kDebugDefaultDefault).toBool();
 }
 
 QUrl KVeskLoadingTipsConfigLoader::configUrl()
@@ -301,7 +303,7 @@ void KVeskLoadingTipsConfigLoader::term()
 
 bool KVeskLoadingTipsConfigLoader::takeReplyBody(const QByteArray& body)
 {
-    if (isDebugDefault() || !parseConfigReply(body)) {
+    if (debugDefault || !parseConfigReply(body)) {
         KLoadingTipsLog::warning(QStringLiteral("on reply parse cfg data error"));
         return false;
     }
@@ -322,7 +324,7 @@ void KVeskLoadingTipsConfigLoader::fallBack()
 bool KVeskLoadingTipsConfigLoader::readCachedConfig()
 {
     QFile file(configCacheFilePath());
-    if (file.open(QIODevice::ReadOnly) && !isDebugDefault()) {
+    if (file.open(QIODevice::ReadOnly) && !debugDefault) {
         const QByteArray contents = file.readAll();
         file.close();
         if (parseConfigReply(contents)) {

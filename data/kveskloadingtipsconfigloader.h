@@ -68,7 +68,6 @@ private slots:
 private:
     QString requestUrl();
     QString hashValue();
-    bool isDebugDefault();
     QUrl configUrl();
     void requestByKNetwork(bool* handled);
     void requestByQt();
@@ -87,6 +86,8 @@ private:
     CarouselInfoTable skillInfos;
     bool started = false;
     QSettings settings;
+    const bool debugDefault; // "debug_default"
+    QVariant storedTag;      // "hash_value" as stored; invalid while there is none
     bool cacheUnusable = false;
     bool knetworkLoaded = false;
 };

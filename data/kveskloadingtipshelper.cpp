@@ -20,12 +20,29 @@
 
 namespace {
 const QString kShortcutKey = QStringLiteral("F1");
+
+// Read once per process; a function-local static is initialised safely under concurrent first
+// calls.
+bool logEnabled()
+{
+    static const bool enabled = [] {
+        const QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPath),
+                                 KLoadingTipsSettings::format());
+        return settings
+            .value(KLoadingTipsSettings::kLogEnable, KLoadingTipsSettings::kLogEnableDefault)
+            .toBool();
+    }();
+    return enabled;
+}
 } // namespace
 
 KVeskLoadingTipsHelper::KVeskLoadingTipsHelper(QObject* parent)
     : QObject(parent)
     , m_pConfigLoader(new KVeskLoadingTipsConfigLoader(this))
 {
+    // Read before the loader's first flush: opening the store while a flush writes it waits for
+    // the disk.
+    logEnabled();
     connect(m_pConfigLoader, &KVeskLoadingTipsConfigLoader::sigDataInitFinished, this,
             &KVeskLoadingTipsHelper::onLoaderDatasInit);
 }
@@ -144,15 +161,6 @@ QByteArray KVeskLoadingTipsHelper::getPicture(const QString& url, const QString&
 
 void KVeskLoadingTipsHelper::logInfo(const QString& line)
 {
-    // Read once per process; a function-local static is initialised safely under concurrent
-    // first calls.
-    static const bool enabled = [] {
-        const QSettings settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPath),
-                                 KLoadingTipsSettings::format());
-        return settings
-            .value(KLoadingTipsSettings::kLogEnable, KLoadingTipsSettings::kLogEnableDefault)
-            .toBool();
-    }();
-    if (enabled)
+    if (logEnabled())
         KLoadingTipsLog::info(line);
 }

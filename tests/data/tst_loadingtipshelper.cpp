@@ -19,8 +19,14 @@
 #include "pictures/konlinepictureloader.h"
 
 #include <QFileInfo>
+#include <QLockFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
 
 using namespace KLoadingTipsSettings;
 using namespace TipsTestData;
@@ -107,6 +113,7 @@ private slots:
     void firstReportDecides();
     void takenConfigurationSweepsPictures_data();
     void takenConfigurationSweepsPictures();
+    void dataInitNeverWaitsOnSettingsFlush();
     void laterReportsChangeNothing();
     void forwardersWithoutTargets();
     void shortcutOncePerWindow();
@@ -210,6 +217,62 @@ void tst_LoadingTipsHelper::takenConfigurationSweepsPictures()
     for (const QString& url : named)
         QVERIFY2(QFileInfo::exists(pictureFile(url)), qPrintable(url));
     QCOMPARE(QFileInfo::exists(pictureFile(dropped)), !swept);
+}
+
+// A flush of the plug-in key that cannot finish (another process holds the store's lock file,
+// as the tips tool does while it writes) holds the store's in-process lock too. The GUI thread
+// takes a network reply with the tag already stored, sweeps the pictures and reports ready
+// without touching the store, so nothing of that waits on the flush; the flush still reaches
+// the disk once the lock goes.
+void tst_LoadingTipsHelper::dataInitNeverWaitsOnSettingsFlush()
+{
+    LoopbackServer server;
+    server.http().Get(kPath.toStdString(),
+                      [](const httplib::Request&, httplib::Response& response) {
+                          // Long enough for the flush of the request's date to reach the held lock.
+                          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                          response.set_content(twoPictures().toStdString(), "application/json");
+                      });
+    QVERIFY(server.start());
+    pluginSettings()->setValue(kRequestUrl,
+                               QString(server.baseUrl() + kPath + QLatin1String("?ver_hash=")));
+    pluginSettings()->setValue(kHashValue, QStringLiteral("tag"));
+
+    KVeskLoadingTipsHelper helper(nullptr);
+    QSignalSpy readySpy(&helper, &KVeskLoadingTipsHelper::sigReady);
+    QSemaphore locked;
+    QSemaphore ready;
+    bool holding = false;
+    bool heldTooLong = false;
+    std::thread otherWriter([&] {
+        QLockFile lock(fileName(kKeyPathUpper) + QLatin1String(".lock"));
+        holding = lock.lock();
+        locked.release();
+        if (holding)
+            heldTooLong = !ready.tryAcquire(1, 10000);
+    });
+    // Ends the holder on every way out of the test.
+    auto finish = qScopeGuard([&] {
+        ready.release();
+        otherWriter.join();
+    });
+    locked.acquire();
+    QVERIFY2(holding, "the store's lock file cannot be taken");
+    connect(&helper, &KVeskLoadingTipsHelper::sigReady, this, [&ready] { ready.release(); });
+    helper.initConfig();
+    QTRY_COMPARE_WITH_TIMEOUT(readySpy.count(), 1, kReplyTimeoutMs);
+    finish.dismiss();
+    otherWriter.join();
+    QVERIFY2(!heldTooLong, "the data init waited for the settings flush");
+    QCOMPARE(
+        coordinatorLines(),
+        QStringList{QStringLiteral("onLoaderDatasInit. state is %1").arg(int(InitFromNetwork))});
+
+    QVERIFY(KCoreApplication::instance()->asyncScheduler()->waitForDone(kReplyTimeoutMs));
+    QFile stored(fileName(kKeyPathUpper));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QVERIFY2(stored.readAll().contains("update_date="),
+             "the request's date never reached the disk");
 }
 
 void tst_LoadingTipsHelper::laterReportsChangeNothing()
