@@ -1,7 +1,7 @@
 #include "floodserver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopbacklistener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,21 +28,9 @@ void FloodServer::serve(const QByteArray& path, const QByteArray& head, const QB
 
 bool FloodServer::start()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listener = openLoopbackListener(&m_port);
     if (m_listener < 0)
         return false;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0
-        || ::listen(m_listener, 16) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(m_listener);
-        m_listener = -1;
-        return false;
-    }
-    m_port = ntohs(address.sin_port);
     m_stopping = false;
     m_thread = std::thread([this] { listen(); });
     return true;
