@@ -15,11 +15,11 @@
 #include "kbaretree.h"
 #include "kbenchconfig.h"
 #include "kbenchhost.h"
+#include "kbenchsamples.h"
 #include "kbenchwindow.h"
 #include "kvesktestenv.h"
 
 #include "data/kloadingtipsutils.h"
-#include "ksavefile.h"
 #include "orvlite/kdcinfoc.h"
 #include "orvlite/krtdirs.h"
 
@@ -31,7 +31,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -46,24 +45,6 @@ constexpr int kCallgrindSamples = 2;
 constexpr int kChildTimeoutMs = 120000;
 const QString kAppType = QStringLiteral("document");
 const QString kPictureName = QStringLiteral("welcome");
-
-QJsonArray g_samples;
-
-void addSample(const QString& name, double value, const QString& unit)
-{
-    g_samples.append(QJsonObject{{QStringLiteral("name"), name},
-                                 {QStringLiteral("run_type"), QStringLiteral("iteration")},
-                                 {QStringLiteral("value"), value},
-                                 {QStringLiteral("unit"), unit}});
-}
-
-void addError(const QString& name, const QString& message)
-{
-    g_samples.append(QJsonObject{{QStringLiteral("name"), name},
-                                 {QStringLiteral("error_occurred"), true},
-                                 {QStringLiteral("error_message"), message}});
-    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(message));
-}
 
 QString option(const QStringList& arguments, const QString& name)
 {
@@ -225,15 +206,6 @@ qint64 instructions(const QString& side, QString* error)
     }
     *error = QStringLiteral("no totals in the callgrind output");
     return -1;
-}
-
-bool writeSamples(const QString& path)
-{
-    const QByteArray json
-        = QJsonDocument(QJsonObject{{QStringLiteral("benchmarks"), g_samples}}).toJson();
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(json) == json.size()
-           && commitSaveFile(file);
 }
 
 int runDriver(int argc, char** argv)

@@ -17,6 +17,7 @@
 #include "kbaretree.h"
 #include "kbenchconfig.h"
 #include "kbenchhost.h"
+#include "kbenchsamples.h"
 #include "kbenchwindow.h"
 #include "kstallprobe.h"
 #include "ktipscontent.h"
@@ -25,7 +26,6 @@
 
 #include "data/kloadingtipssettings.h"
 #include "data/kloadingtipsutils.h"
-#include "ksavefile.h"
 #include "orvlite/kasyncscheduler.h"
 #include "orvlite/kcoreapplication.h"
 #include "orvlite/kdcinfoc.h"
@@ -36,13 +36,10 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
@@ -73,24 +70,6 @@ const QString kHundredItemsPath = QStringLiteral("/client/hundred");
 const QString kDownloadEvent = QStringLiteral("doc_open_tips_picturedownload");
 // How long the probe runs before the work starts, so that the work's first block shows as a gap.
 constexpr int kLeadMs = 20;
-
-QJsonArray g_samples;
-
-void addSample(const QString& name, double value, const QString& unit)
-{
-    g_samples.append(QJsonObject{{QStringLiteral("name"), name},
-                                 {QStringLiteral("run_type"), QStringLiteral("iteration")},
-                                 {QStringLiteral("value"), value},
-                                 {QStringLiteral("unit"), unit}});
-}
-
-void addError(const QString& name, const QString& message)
-{
-    g_samples.append(QJsonObject{{QStringLiteral("name"), name},
-                                 {QStringLiteral("error_occurred"), true},
-                                 {QStringLiteral("error_message"), message}});
-    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(message));
-}
 
 // Runs the event loop until done() holds or the time is up; the check costs a few stat calls
 // every kPollMs.
@@ -467,17 +446,6 @@ void runMemory(KBenchHost& module, KBenchWindow& window)
         }
     }
     module.deleteFactory();
-}
-
-bool writeSamples(const QString& path)
-{
-    const QByteArray json
-        = QJsonDocument(QJsonObject{{QStringLiteral("benchmarks"), g_samples}}).toJson();
-    if (path.isEmpty())
-        return std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size());
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(json) == json.size()
-           && commitSaveFile(file);
 }
 
 } // namespace
