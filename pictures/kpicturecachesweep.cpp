@@ -30,17 +30,23 @@ QString pictureKeyOfFile(const QString& fileName)
     return fileName.section(QLatin1Char('.'), 0, 0);
 }
 
+// A tip stands in the table of every application type it is for, and tips share pictures: each
+// address is hashed once.
 QSet<QString> namedPictureKeys(const QList<CarouselInfoTable>& taken)
 {
-    QSet<QString> keys;
+    QSet<QString> urls;
     for (const CarouselInfoTable& table : taken) {
         for (const QList<CarouselInfo>& infos : table) {
             for (const CarouselInfo& info : infos) {
                 if (!info.picUrl.isEmpty())
-                    keys.insert(KOnlinePictureLoader::pictureKeyOf(info.picUrl));
+                    urls.insert(info.picUrl);
             }
         }
     }
+    QSet<QString> keys;
+    keys.reserve(urls.size());
+    for (const QString& url : qAsConst(urls))
+        keys.insert(KOnlinePictureLoader::pictureKeyOf(url));
     return keys;
 }
 
