@@ -5,8 +5,9 @@
 //   firsttip/*   createTipsWidget + setTipsWidgetVisible(c, false) until the strip shows its first
 //                tip, against constructing and showing one QLabel with that text;
 //   carousel/*   one carousel step with the picture in memory and its animation frames: the
-//                GUI thread's CPU time from the step until its animations have stopped, against
-//                the same step done with plain Qt (kcarouselbaseline.h).
+//                GUI thread's CPU time from the step until its animations have stopped, with the
+//                strip's own tick stopped so that each window holds one step, against the same
+//                step done with plain Qt (kcarouselbaseline.h).
 
 #include "kbaretree.h"
 #include "kbenchconfig.h"
@@ -277,6 +278,14 @@ void carouselModule(benchmark::State& state)
     const auto* picture = strip ? strip->findChild<QLabel*>(QStringLiteral("curPicture")) : nullptr;
     if (!picture || picture->pixmap(Qt::ReturnByValue).isNull()) {
         state.SkipWithError("the strip shows no picture");
+        delete container;
+        module->deleteFactory();
+        return;
+    }
+    // The strip's own tick steps it every few seconds: left running, it would now and then add
+    // a second step and its frames to a measured one, which the baseline never has.
+    if (!module->ensureStopCarousel(container)) {
+        state.SkipWithError("the strip's tick did not stop");
         delete container;
         module->deleteFactory();
         return;

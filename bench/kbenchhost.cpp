@@ -86,6 +86,13 @@ bool KBenchHost::setTipsWidgetVisible(QWidget* container, bool visible)
                                         Q_ARG(QWidget*, container), Q_ARG(bool, visible));
 }
 
+bool KBenchHost::ensureStopCarousel(QWidget* container)
+{
+    return m_factory
+           && QMetaObject::invokeMethod(m_factory, "ensureStopCarousel", Qt::DirectConnection,
+                                        Q_ARG(QWidget*, container));
+}
+
 QWidget* KBenchHost::strip(QWidget* container)
 {
     if (!container)

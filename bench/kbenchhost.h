@@ -30,6 +30,8 @@ public:
 
     bool createTipsWidget(QWidget* container, const QString& strType);
     bool setTipsWidgetVisible(QWidget* container, bool visible);
+    // Stops the strip's own tick; its carousel still steps when told to.
+    bool ensureStopCarousel(QWidget* container);
 
     // The module's strip in a container, found by its class name; null when there is none.
     static QWidget* strip(QWidget* container);
