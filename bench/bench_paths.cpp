@@ -7,7 +7,8 @@
 //   stall/reply/*, stall/cache/*, stall/picture/*  the same probe's longest gap while a reply
 //             of 100 items with dates of their own arrives from the service, while a recent
 //             cache of 1,000 such items is read, and while a 512 KiB SVG picture is downloaded
-//             and committed; each round beside an idle round of the same length;
+//             and committed (from the strip's first tip, the strip made beforehand); each round
+//             beside an idle round of the same length;
 //   memory/*  heap growth per strip for 10 and 100 strips with running carousels, the host's
 //             log lines and events included, against one bare QWidget with two QLabels per
 //             container and against the strip's own widget tree (widgets, layouts, two
@@ -278,13 +279,16 @@ void runStallScenarios(KBenchHost& module, KBenchWindow& window, LoopbackServer&
                  || !module.createFactory())
                  return false;
              module.initConfigure();
-             return module.isReady();
+             if (!module.isReady())
+                 return false;
+             // The strip is made before the window opens: the row is about the picture's
+             // arrival, and its first tip asks for the picture.
+             container = window.newContainer();
+             return module.createTipsWidget(container, kAppType);
          },
          [&](QString* error) {
-             container = window.newContainer();
              *error = QStringLiteral("the picture was not downloaded");
-             return module.createTipsWidget(container, kAppType)
-                    && module.setTipsWidgetVisible(container, false);
+             return module.setTipsWidgetVisible(container, false);
          },
          [] { return downloadEvents() > 0; }},
     };
