@@ -1,7 +1,5 @@
 #include "kloadingtipsdateparser.h"
 
-#include "klocaltime.h"
-
 #include <ctime>
 
 namespace {
@@ -22,9 +20,12 @@ bool readNumber(const QChar* text, int length, int* value)
     return true;
 }
 
-// The wall-clock reading of a string of exactly the form "dddd-dd-dd dd:dd:dd"; false for any
-// other.
-bool readByPosition(const QString& text, QDate* date, QTime* time)
+// Julian day of 1970-01-01.
+constexpr qint64 kEpochJulianDay = 2440588;
+
+// The wall-clock reading of a string of exactly the form "dddd-dd-dd dd:dd:dd" that names a
+// valid date and time, its fields counted as if it were UTC; false for any other.
+bool readByPosition(const QString& text, qint64* wallSecs)
 {
     if (text.size() != 19)
         return false;
@@ -37,8 +38,10 @@ bool readByPosition(const QString& text, QDate* date, QTime* time)
         || !readNumber(c + 11, 2, &hour) || !readNumber(c + 14, 2, &minute)
         || !readNumber(c + 17, 2, &second))
         return false;
-    *date = QDate(year, month, day);
-    *time = QTime(hour, minute, second);
+    const QDate date(year, month, day);
+    if (!date.isValid() || !QTime::isValid(hour, minute, second))
+        return false;
+    *wallSecs = (date.toJulianDay() - kEpochJulianDay) * 86400 + hour * 3600 + minute * 60 + second;
     return true;
 }
 
@@ -54,19 +57,20 @@ KLoadingTipsDateParser::KLoadingTipsDateParser()
 
 QDateTime KLoadingTipsDateParser::parse(const QString& text)
 {
-    const auto known = m_known.constFind(text);
-    if (known != m_known.constEnd())
-        return known.value();
-    QDate date;
-    QTime time;
+    for (const Known& known : m_known) {
+        if (known.text == text && !known.text.isNull())
+            return known.instant;
+    }
+    qint64 wallSecs = 0;
     qint64 instant = 0;
     QDateTime result;
-    if (readByPosition(text, &date, &time) && steadyLocalMSecsSinceEpoch(date, time, &instant))
+    if (readByPosition(text, &wallSecs) && m_localTime.toMSecsSinceEpoch(wallSecs, &instant))
         result = QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC);
     else
         // Out-of-range fields, a time near a change of offset, any other shape: fromString
         // decides.
         result = QDateTime::fromString(text, kFormat).toUTC();
-    m_known.insert(text, result);
+    m_known[m_nextKnown] = Known{text, result};
+    m_nextKnown = (m_nextKnown + 1) % int(m_known.size());
     return result;
 }

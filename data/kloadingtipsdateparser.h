@@ -1,8 +1,11 @@
 #pragma once
 
+#include "klocaltime.h"
+
 #include <QDateTime>
-#include <QHash>
 #include <QString>
+
+#include <array>
 
 // Reads the configuration's date-times, "yyyy-MM-dd hh:mm:ss" in local time, into the instants
 // QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss") names, held as UTC so that comparing them
@@ -10,7 +13,7 @@
 // changed zone file; so a string of exactly that shape is read by position and converted through
 // the zone loaded when the parser was made, where that gives one certain instant. Any other
 // string, and any within a day of a change of the zone's offset, goes to fromString itself. One
-// per document read; it remembers that document's distinct strings.
+// per document read.
 class KLoadingTipsDateParser
 {
 public:
@@ -20,5 +23,14 @@ public:
     QDateTime parse(const QString& text);
 
 private:
-    QHash<QString, QDateTime> m_known;
+    struct Known
+    {
+        QString text;
+        QDateTime instant;
+    };
+
+    KLocalTime m_localTime;
+    // The last few strings: a campaign's items share their start and end.
+    std::array<Known, 4> m_known;
+    int m_nextKnown = 0;
 };

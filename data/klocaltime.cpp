@@ -6,14 +6,15 @@
 
 namespace {
 
+constexpr qint64 kDaySecs = 86400;
 // Qt converts local times of 1970-01-02 to 2037-12-30 through mktime and localtime; before, it
 // uses the zone's present standard offset, after, the rules of 2037. A year's margin keeps the
-// window inside.
-constexpr int kFirstSystemYear = 1971;
-constexpr int kLastSystemYear = 2036;
+// window inside: wall clocks from 1971-01-01 00:00:00 up to 2037-01-01 00:00:00.
+constexpr qint64 kFirstSystemWallSecs = 365 * kDaySecs;
+constexpr qint64 kEndSystemWallSecs = 24472 * kDaySecs;
 
-} // namespace
-
+// The zone's offset at an instant, which is unambiguous. False where the C library cannot
+// convert the instant; offsetFromUtc is then untouched.
 bool localOffsetAt(qint64 secsSinceEpoch, int* offsetFromUtc)
 {
 #ifdef Q_OS_UNIX
@@ -28,26 +29,72 @@ bool localOffsetAt(qint64 secsSinceEpoch, int* offsetFromUtc)
     return true;
 }
 
-bool steadyLocalMSecsSinceEpoch(const QDate& date, const QTime& time, qint64* msecsSinceEpoch)
+} // namespace
+
+bool KLocalTime::toMSecsSinceEpoch(qint64 wallSecs, qint64* msecsSinceEpoch)
 {
-    if (!date.isValid() || !time.isValid() || date.year() < kFirstSystemYear
-        || date.year() > kLastSystemYear)
+    if (wallSecs < kFirstSystemWallSecs || wallSecs >= kEndSystemWallSecs)
         return false;
-    // The wall-clock reading counted as if it were UTC: arithmetic, no zone.
-    const qint64 wallMSecs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    const qint64 wallSecs = wallMSecs / 1000;
     // Every instant that could read as this wall clock lies within the window, so one offset
     // across it leaves exactly one.
+    const qint64 first = wallSecs - kTransitionWindowSecs;
+    const qint64 last = wallSecs + kTransitionWindowSecs;
+    const SteadySpan* steady = nullptr;
+    for (const SteadySpan& span : m_spans) {
+        if (span.first <= first && last <= span.last)
+            steady = &span;
+    }
+    // A document's next date most often lies just past the last one: a span it reaches into
+    // grows by a window's length, so that the dates after it need no call.
+    for (auto span = m_spans.begin(); !steady && span != m_spans.end(); ++span) {
+        if (span->first <= last && first <= span->last && grow(&*span, first, last))
+            steady = &*span;
+    }
+    if (steady) {
+        *msecsSinceEpoch = (wallSecs - steady->offset) * 1000;
+        return true;
+    }
     int before = 0;
     int after = 0;
     int at = 0;
-    if (!localOffsetAt(wallSecs - kTransitionWindowSecs, &before)
-        || !localOffsetAt(wallSecs + kTransitionWindowSecs, &after) || after != before)
+    if (!localOffsetAt(first, &before) || !localOffsetAt(last, &after) || after != before)
         return false;
-    const qint64 instantMSecs = wallMSecs - qint64(before) * 1000;
     // Two changes inside the window that cancel out leave the same offset at both of its ends.
-    if (!localOffsetAt(instantMSecs / 1000, &at) || at != before)
+    const qint64 instant = wallSecs - before;
+    if (!localOffsetAt(instant, &at) || at != before)
         return false;
-    *msecsSinceEpoch = instantMSecs;
+    remember(first, last, before);
+    *msecsSinceEpoch = instant * 1000;
     return true;
+}
+
+bool KLocalTime::grow(SteadySpan* span, qint64 first, qint64 last)
+{
+    int offset = 0;
+    while (span->last < last) {
+        const qint64 next = span->last + kTransitionWindowSecs;
+        if (!localOffsetAt(next, &offset) || offset != span->offset)
+            return false;
+        span->last = next;
+    }
+    while (first < span->first) {
+        const qint64 next = span->first - kTransitionWindowSecs;
+        if (!localOffsetAt(next, &offset) || offset != span->offset)
+            return false;
+        span->first = next;
+    }
+    return true;
+}
+
+void KLocalTime::remember(qint64 first, qint64 last, int offset)
+{
+    for (SteadySpan& span : m_spans) {
+        if (span.offset == offset && span.first <= last && first <= span.last) {
+            span.first = qMin(span.first, first);
+            span.last = qMax(span.last, last);
+            return;
+        }
+    }
+    m_spans[m_nextSpan] = SteadySpan{first, last, offset};
+    m_nextSpan = (m_nextSpan + 1) % int(m_spans.size());
 }

@@ -66,11 +66,11 @@ public:
         period.startMSecs = period.start.toMSecsSinceEpoch();
         period.endMSecs = period.end.toMSecsSinceEpoch();
         for (qint64 wall : {startWall, endWall}) {
-            const QDateTime date = QDateTime::fromSecsSinceEpoch(wall, Qt::UTC);
+            const int year = QDateTime::fromSecsSinceEpoch(wall, Qt::UTC).date().year();
             qint64 instant = 0;
-            if (date.date().year() >= 1971 && date.date().year() <= 2036) {
+            if (year >= 1971 && year <= 2036) {
                 ++m_inSystemYears;
-                if (steadyLocalMSecsSinceEpoch(date.date(), date.time(), &instant))
+                if (m_localTime.toMSecsSinceEpoch(wall, &instant))
                     ++m_steady;
             }
         }
@@ -128,6 +128,7 @@ private:
     }
 
     KLoadingTipsDateParser m_parser;
+    KLocalTime m_localTime;
     QVector<Period> m_periods;
     int m_steady = 0;
     int m_inSystemYears = 0;

@@ -1,14 +1,18 @@
 // The configuration's date-times as the parser reads them are the instants
 // QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss") gives, valid or not, with TZ unset and in
-// zones with daylight saving time, also when the same string comes again, and whatever was
-// converted before it.
+// zones with daylight saving time, also when the same string comes again, whatever was converted
+// before it, and for many dates around every change of offset read by one parser in any order.
 
 #include "kvesktestenv.h"
 #include "kvesktestzone.h"
 
 #include "data/kloadingtipsdateparser.h"
 
+#include <QRandomGenerator>
+#include <QTimeZone>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -75,6 +79,8 @@ private slots:
     void matchesFromStringAroundTransitions();
     void parserFirstAfterTheOtherOffset_data();
     void parserFirstAfterTheOtherOffset();
+    void manyDatesInAnyOrder_data();
+    void manyDatesInAnyOrder();
 
 private:
     KveskTestZone m_zone;
@@ -260,6 +266,90 @@ void tst_DateParser::parserFirstAfterTheOtherOffset()
                 mismatches << QStringLiteral("\"%1\" after \"%2\": parser %3, fromString %4")
                                   .arg(text, before, describe(parsed), describe(expected));
             }
+        }
+    }
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QLatin1Char('\n'))));
+}
+
+void tst_DateParser::manyDatesInAnyOrder_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<bool>("changes");
+
+    const struct
+    {
+        const char* name;
+        const QByteArray zone;
+        bool changes;
+    } rows[] = {
+        {"TZ unset", kUnset, false},
+        {"Europe/Berlin", kBerlin, true},
+        {"America/New_York", kNewYork, true},
+        {"America/Sao_Paulo, changes at midnight", "America/Sao_Paulo", true},
+        {"Australia/Lord_Howe, half-hour saving", "Australia/Lord_Howe", true},
+        {"Asia/Kathmandu, offset +05:45", "Asia/Kathmandu", false},
+        {"Pacific/Apia, a day skipped", "Pacific/Apia", true},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << row.zone << row.changes;
+}
+
+// What one parser remembers of the offsets it saw decides a document's later dates: dates to
+// the second within three days of each change of offset of 2008-2027, the hours either side of
+// it, and dates scattered over those years, shuffled and read by one parser.
+void tst_DateParser::manyDatesInAnyOrder()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(bool, changes);
+    KveskTestZone::set(zone);
+    const QTimeZone timeZone = zone == kUnset ? QTimeZone::systemTimeZone() : QTimeZone(zone);
+    QVERIFY2(timeZone.isValid(), zone.constData());
+
+    constexpr qint64 kHour = 3600;
+    constexpr qint64 kDays = 3 * 24 * kHour;
+    const qint64 first = QDateTime(QDate(2008, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    const qint64 last = QDateTime(QDate(2028, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    QRandomGenerator random(24);
+    // One group per change of offset, shuffled inside, as a document's dates gather around a
+    // few days; then every date again, all shuffled together.
+    QVector<QVector<qint64>> groups;
+    const auto transitions = timeZone.transitions(QDateTime::fromSecsSinceEpoch(first, Qt::UTC),
+                                                  QDateTime::fromSecsSinceEpoch(last, Qt::UTC));
+    if (changes)
+        QVERIFY(!transitions.isEmpty());
+    for (const QTimeZone::OffsetData& transition : transitions) {
+        const qint64 at = transition.atUtc.toSecsSinceEpoch();
+        QVector<qint64> walls;
+        for (int offset :
+             {timeZone.offsetFromUtc(transition.atUtc.addSecs(-1)), transition.offsetFromUtc}) {
+            const qint64 wall = at + offset;
+            for (int i = 0; i < 200; ++i)
+                walls << wall - kDays + qint64(random.bounded(quint32(2 * kDays)));
+            for (qint64 step = -4 * kHour; step <= 4 * kHour; step += 15 * 60)
+                walls << wall + step;
+        }
+        groups << walls;
+    }
+    QVector<qint64> scattered;
+    for (int i = 0; i < 2000; ++i)
+        scattered << first + qint64(random.generate64() % quint64(last - first));
+    groups << scattered;
+    QVector<qint64> all;
+    for (QVector<qint64>& walls : groups) {
+        std::shuffle(walls.begin(), walls.end(), random);
+        all << walls;
+    }
+    std::shuffle(all.begin(), all.end(), random);
+    groups << all;
+
+    KLoadingTipsDateParser parser;
+    QStringList mismatches;
+    for (const QVector<qint64>& walls : qAsConst(groups)) {
+        for (qint64 wall : walls) {
+            const QString text = QDateTime::fromSecsSinceEpoch(wall, Qt::UTC).toString(kFormat);
+            const QString difference = mismatch(parser, text);
+            if (!difference.isEmpty() && mismatches.size() < 10)
+                mismatches << difference;
         }
     }
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QLatin1Char('\n'))));
