@@ -9,6 +9,7 @@
 //            --toggle-collect='KBenchHost::deleteFactory*'
 //            kvesk_bench_startup --items=100 --cycles=10
 //
+// --dates=1 gives every tip dates of its own instead of its campaign's (--dates=0).
 // and the same with --cycles=0 give the first start alone and, by difference, each later one.
 
 #include "kbenchconfig.h"
@@ -86,9 +87,10 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments().mid(1);
     const int items = option(arguments, QStringLiteral("items"), 100);
     const int cycles = option(arguments, QStringLiteral("cycles"), 100);
+    const auto dates = KBenchConfig::Dates(option(arguments, QStringLiteral("dates"), 0));
 
     if (!KBenchConfig::writeRecentCache(
-            KBenchConfig::serviceReply(items, QDateTime::currentDateTime(), QString()))) {
+            KBenchConfig::serviceReply(items, QDateTime::currentDateTime(), QString(), dates))) {
         std::fprintf(stderr, "cannot write the cache\n");
         return 1;
     }
