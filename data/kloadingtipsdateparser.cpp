@@ -1,6 +1,7 @@
 #include "kloadingtipsdateparser.h"
 
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -57,9 +58,11 @@ KLoadingTipsDateParser::KLoadingTipsDateParser()
 
 QDateTime KLoadingTipsDateParser::parse(const QString& text)
 {
-    for (const Known& known : m_known) {
-        if (known.text == text && !known.text.isNull())
-            return known.instant;
+    if (!m_known[0].text.isNull() && m_known[0].text == text)
+        return m_known[0].instant;
+    if (!m_known[1].text.isNull() && m_known[1].text == text) {
+        std::swap(m_known[0], m_known[1]);
+        return m_known[0].instant;
     }
     qint64 wallSecs = 0;
     qint64 instant = 0;
@@ -70,7 +73,7 @@ QDateTime KLoadingTipsDateParser::parse(const QString& text)
         // Out-of-range fields, a time near a change of offset, any other shape: fromString
         // decides.
         result = QDateTime::fromString(text, kFormat).toUTC();
-    m_known[m_nextKnown] = Known{text, result};
-    m_nextKnown = (m_nextKnown + 1) % int(m_known.size());
+    m_known[1] = std::move(m_known[0]);
+    m_known[0] = Known{text, result};
     return result;
 }

@@ -30,7 +30,6 @@ private:
     };
 
     KLocalTime m_localTime;
-    // The last few strings: a campaign's items share their start and end.
-    std::array<Known, 4> m_known;
-    int m_nextKnown = 0;
+    // The last two strings, the latest first: a campaign's items share their start and end.
+    std::array<Known, 2> m_known;
 };
