@@ -231,6 +231,11 @@ QString decoded(const StringSpan& span)
 class RecentStrings
 {
 public:
+    explicit RecentStrings(int count)
+        : m_count(count)
+    {
+    }
+
     QString take(const StringSpan& span)
     {
         if (!span.ascii || span.escaped)
@@ -241,14 +246,14 @@ public:
             if (m_known.at(i) == text)
                 return m_known.at(i);
         }
-        if (m_known.size() == kCount)
+        if (m_known.size() == m_count)
             m_known.removeFirst();
         m_known.append(decoded(span));
         return m_known.last();
     }
 
 private:
-    static constexpr int kCount = 8;
+    const int m_count;
     QVector<QString> m_known;
 };
 
@@ -301,8 +306,10 @@ private:
 
     const char* m_p;
     const char* const m_end;
-    RecentStrings m_apps;
-    RecentStrings m_dates;
+    RecentStrings m_apps{8};
+    // A campaign's items repeat one start and one end; dates of their own would only be
+    // compared in vain with more.
+    RecentStrings m_dates{2};
 };
 
 bool Reader::scanString(StringSpan* span)
