@@ -85,19 +85,37 @@ QDateTime pictureLastDate(const QSettings& pluginKey, const QString& pictureKey)
     return pluginKey.value(pictureKey + QLatin1Char('/') + kLastDate, QDateTime()).toDateTime();
 }
 
-void flush(QSettings& settings)
+namespace {
+
+// The task where there is a scheduler to take it; false when settings must be written here.
+bool writeInBackground(QSettings& settings, const QVariantMap& values)
 {
     KCoreApplication* app = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
     orvlite::KAsyncScheduler* scheduler = app ? app->asyncScheduler() : nullptr;
-    if (!scheduler
-        || !scheduler->addTask(
-            new KLoadingTipsSettingsFlush(settings.fileName(), settings.format()))) {
+    return scheduler
+           && scheduler->addTask(
+               new KLoadingTipsSettingsFlush(settings.fileName(), settings.format(), values));
+}
+
+} // namespace
+
+void flush(QSettings& settings)
+{
+    if (!writeInBackground(settings, {})) {
         settings.sync();
         return;
     }
     // The object would flush itself from the event loop too, waiting there for the write under
     // way; the task writes its values, and its destructor catches anything set later.
     QCoreApplication::removePostedEvents(&settings, QEvent::UpdateRequest);
+}
+
+void storeInBackground(QSettings& settings, const QString& key, const QVariant& value)
+{
+    if (!writeInBackground(settings, {{key, value}})) {
+        settings.setValue(key, value);
+        settings.sync();
+    }
 }
 
 QString requestUrlDefault()

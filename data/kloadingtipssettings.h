@@ -41,6 +41,11 @@ void removeSubKey(const QString& registryPath, const QString& name);
 // already: every QSettings object of the process on that file reads them from the moment they
 // were set; only the disk write leaves the caller's thread.
 void flush(QSettings& settings);
+// Sets key to value and writes the store, both on that scheduler where there is one, else at
+// once: a flush under way holds the store's lock until the disk is done, and the caller's thread
+// must not wait for it. The other QSettings objects of the process see the value once the task
+// has set it.
+void storeInBackground(QSettings& settings, const QString& key, const QVariant& value);
 
 // Values of the plug-in key: name, type read, default.
 inline const QString kLogEnable = QStringLiteral("log_enable");                // bool, false

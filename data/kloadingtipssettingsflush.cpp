@@ -1,9 +1,11 @@
 #include "kloadingtipssettingsflush.h"
 
 KLoadingTipsSettingsFlush::KLoadingTipsSettingsFlush(const QString& fileName,
-                                                     QSettings::Format format)
+                                                     QSettings::Format format,
+                                                     const QVariantMap& values)
     : m_fileName(fileName)
     , m_format(format)
+    , m_values(values)
 {
 }
 
@@ -22,5 +24,7 @@ bool KLoadingTipsSettingsFlush::wantsCompletion() const
 void KLoadingTipsSettingsFlush::doWork()
 {
     QSettings settings(m_fileName, m_format);
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
+        settings.setValue(it.key(), it.value());
     settings.sync();
 }

@@ -137,12 +137,12 @@ bool KVeskLoadingTipsConfigLoader::parseConfigReply(const QByteArray& data)
 
     // Stored before the items are read, for replies from the service and from the cache alike.
     // An oversized tag is stored empty, so the next request asks for the whole configuration.
-    // Compared with the tag this loader knows, not read again: a flush may be writing the store.
+    // Compared with the tag this loader knows, not read again, and set off this thread: a flush
+    // may be writing the store.
     const QVariant tag = isSaneVerHash(reply.verHash) ? reply.verHash : QString();
     if (!storedTag.isValid() || storedTag != tag) {
-        settings.setValue(kHashValue, tag);
         storedTag = tag;
-        flush(settings);
+        storeInBackground(settings, kHashValue, tag);
     }
 
     KLoadingTipsDateParser dates;

@@ -128,7 +128,8 @@ QStringList only(InitDataSource source)
     return {QLatin1String(sourceName(source))};
 }
 
-bool waitForCacheWrites()
+// The cache file and the version tag are written by tasks of the scheduler.
+bool waitForBackgroundWrites()
 {
     return KCoreApplication::instance()->asyncScheduler()->waitForDone(kReplyTimeoutMs);
 }
@@ -201,7 +202,7 @@ void tst_ConfigLoader::init()
 
 void tst_ConfigLoader::cleanup()
 {
-    QVERIFY(waitForCacheWrites());
+    QVERIFY(waitForBackgroundWrites());
     useTransport(Transport::KNetwork);
     KveskTestEnv::resetStores();
 }
@@ -246,7 +247,7 @@ void tst_ConfigLoader::firstRunFetches()
     QCOMPARE(configEvents().first().fields, eventFields(transport, true, QStringLiteral("0")));
     QCOMPARE(configEvents().first().probability, 1);
 
-    QVERIFY(waitForCacheWrites());
+    QVERIFY(waitForBackgroundWrites());
     QCOMPARE(readFile(configCacheFilePath()), body);
 
     // A second call starts nothing: it would store a new fetch date at once.
@@ -280,6 +281,7 @@ void tst_ConfigLoader::currentCacheServesAtOnce()
     run.loader.loadConfig();
     QCOMPARE(sources(run.spy), only(InitFromCache));
     QCOMPARE(firstSkillTitle(run.loader), QStringLiteral("from the cache"));
+    QVERIFY(waitForBackgroundWrites());
     QCOMPARE(stored(kHashValue).toString(), kCacheTag);
     // No request: sending one would have stored a new fetch date.
     QCOMPARE(stored(kUpdateDate).toDateTime(), hourAgo);
@@ -325,7 +327,7 @@ void tst_ConfigLoader::unusableCacheAsksWithoutTag()
     // The stored tag names a cache that is not there: it must not be sent.
     QCOMPARE(server.lastTarget(kPath), kPath + QLatin1String("?ver_hash="));
 
-    QVERIFY(waitForCacheWrites());
+    QVERIFY(waitForBackgroundWrites());
     if (cacheState == QLatin1String("folder"))
         QVERIFY2(QFileInfo(cachePath).isDir(), "a folder in the cache's place stays");
     else
@@ -428,7 +430,7 @@ void tst_ConfigLoader::updateFlagForcesFetchAndShorterReplyReplacesCache()
         LoaderUnderTest run;
         run.loader.loadConfig();
         QTRY_COMPARE_WITH_TIMEOUT(run.spy.count(), 1, kReplyTimeoutMs);
-        QVERIFY(waitForCacheWrites());
+        QVERIFY(waitForBackgroundWrites());
         QCOMPARE(readFile(configCacheFilePath()), longBody);
     }
 
@@ -450,7 +452,7 @@ void tst_ConfigLoader::updateFlagForcesFetchAndShorterReplyReplacesCache()
     QCOMPARE(configEvents().first().fields,
              eventFields(Transport::KNetwork, true, QStringLiteral("0")));
 
-    QVERIFY(waitForCacheWrites());
+    QVERIFY(waitForBackgroundWrites());
     QCOMPARE(readFile(configCacheFilePath()), shortBody);
 }
 
@@ -511,7 +513,7 @@ void tst_ConfigLoader::oversizedTagHeals()
         QCOMPARE(sources(run.spy), only(InitFromNetwork));
         QCOMPARE(server.lastTarget(kPath), kPath + QLatin1String("?ver_hash=") + sent);
         QCOMPARE(stored(kHashValue).toString(), sane);
-        QVERIFY(waitForCacheWrites());
+        QVERIFY(waitForBackgroundWrites());
     }
 
     // The cache's tag is bounded the same way when a failed fetch falls back to it.
@@ -648,7 +650,7 @@ void tst_ConfigLoader::failedReplyFallsBack()
     QCOMPARE(stored(kHashValue).toString(), source == InitFromCache ? kCacheTag : kStoredTag);
 
     // A failed reply is never written; the cache keeps what it held.
-    QVERIFY(waitForCacheWrites());
+    QVERIFY(waitForBackgroundWrites());
     QCOMPARE(readFile(configCacheFilePath()),
              fallback == Fallback::Cache ? cacheDocument() : QByteArray());
     QCOMPARE(run.spy.count(), 1);
@@ -710,7 +712,7 @@ void tst_ConfigLoader::debugDefaultUsesDefaultDocument()
     QCOMPARE(stored(kHashValue).toString(), kStoredTag);
     QCOMPARE(firstSkillTitle(run.loader), QString());
 
-    QVERIFY(waitForCacheWrites());
+    QVERIFY(waitForBackgroundWrites());
     QCOMPARE(readFile(configCacheFilePath()), cacheDocument());
 }
 
@@ -754,7 +756,7 @@ void tst_ConfigLoader::quitWhileWaitingEndsSilently()
     QVERIFY2(!run.spy.wait(kQuietMs), "an abandoned request reports nothing");
     QVERIFY2(configEvents().isEmpty(), "an abandoned request posts nothing");
     QCOMPARE(warningLines(), QStringList());
-    QVERIFY(waitForCacheWrites());
+    QVERIFY(waitForBackgroundWrites());
     QVERIFY2(!QFileInfo::exists(configCacheFilePath()), "nothing is cached");
 }
 

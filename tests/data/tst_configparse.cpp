@@ -8,6 +8,8 @@
 #include "carousel/kskillcarouselinfoprovider.h"
 #include "data/kloadingtipssettings.h"
 #include "data/kveskloadingtipsconfigloader.h"
+#include "orvlite/kasyncscheduler.h"
+#include "orvlite/kcoreapplication.h"
 #include "orvlite/kxloggerlite.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@ using namespace TipsTestData;
 namespace {
 
 const QString kOldHash = QStringLiteral("old-hash");
+constexpr int kSchedulerWaitMs = 10000;
 
 // "app:id" for every record of a table, in key order then list order.
 QStringList summary(const CarouselInfoTable& table)
@@ -32,8 +35,11 @@ QStringList summary(const CarouselInfoTable& table)
     return lines;
 }
 
+// The tag as stored once the scheduler's task has set it.
 QString storedHash()
 {
+    if (!KCoreApplication::instance()->asyncScheduler()->waitForDone(kSchedulerWaitMs))
+        return QStringLiteral("(the tag was never stored)");
     return pluginSettings()->value(KLoadingTipsSettings::kHashValue).toString();
 }
 

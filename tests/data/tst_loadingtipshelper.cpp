@@ -113,6 +113,7 @@ private slots:
     void firstReportDecides();
     void takenConfigurationSweepsPictures_data();
     void takenConfigurationSweepsPictures();
+    void dataInitNeverWaitsOnSettingsFlush_data();
     void dataInitNeverWaitsOnSettingsFlush();
     void laterReportsChangeNothing();
     void forwardersWithoutTargets();
@@ -219,13 +220,21 @@ void tst_LoadingTipsHelper::takenConfigurationSweepsPictures()
     QCOMPARE(QFileInfo::exists(pictureFile(dropped)), !swept);
 }
 
+void tst_LoadingTipsHelper::dataInitNeverWaitsOnSettingsFlush_data()
+{
+    QTest::addColumn<QString>("storedTag");
+    QTest::newRow("tag already stored") << QStringLiteral("tag");
+    QTest::newRow("tag changed") << QStringLiteral("old tag");
+}
+
 // A flush of the plug-in key that cannot finish (another process holds the store's lock file,
 // as the tips tool does while it writes) holds the store's in-process lock too. The GUI thread
-// takes a network reply with the tag already stored, sweeps the pictures and reports ready
-// without touching the store, so nothing of that waits on the flush; the flush still reaches
-// the disk once the lock goes.
+// takes a network reply, stores its tag if it changed, sweeps the pictures and reports ready
+// without touching the store, so nothing of that waits on the flush; the request's date and
+// the tag still reach the disk once the lock goes.
 void tst_LoadingTipsHelper::dataInitNeverWaitsOnSettingsFlush()
 {
+    QFETCH(QString, storedTag);
     LoopbackServer server;
     server.http().Get(kPath.toStdString(),
                       [](const httplib::Request&, httplib::Response& response) {
@@ -236,7 +245,7 @@ void tst_LoadingTipsHelper::dataInitNeverWaitsOnSettingsFlush()
     QVERIFY(server.start());
     pluginSettings()->setValue(kRequestUrl,
                                QString(server.baseUrl() + kPath + QLatin1String("?ver_hash=")));
-    pluginSettings()->setValue(kHashValue, QStringLiteral("tag"));
+    pluginSettings()->setValue(kHashValue, storedTag);
 
     KVeskLoadingTipsHelper helper(nullptr);
     QSignalSpy readySpy(&helper, &KVeskLoadingTipsHelper::sigReady);
@@ -271,8 +280,9 @@ void tst_LoadingTipsHelper::dataInitNeverWaitsOnSettingsFlush()
     QVERIFY(KCoreApplication::instance()->asyncScheduler()->waitForDone(kReplyTimeoutMs));
     QFile stored(fileName(kKeyPathUpper));
     QVERIFY(stored.open(QIODevice::ReadOnly));
-    QVERIFY2(stored.readAll().contains("update_date="),
-             "the request's date never reached the disk");
+    const QByteArray onDisk = stored.readAll();
+    QVERIFY2(onDisk.contains("update_date="), "the request's date never reached the disk");
+    QVERIFY2(onDisk.contains("hash_value=tag\n"), "the reply's tag never reached the disk");
 }
 
 void tst_LoadingTipsHelper::laterReportsChangeNothing()

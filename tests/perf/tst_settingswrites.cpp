@@ -196,22 +196,27 @@ void tst_SettingsWrites::firstRequestStoresUpdateFlag()
     server.stop();
 }
 
-// The values are in the store the moment the loaders set them (every settings object of the
-// process reads them), while the disk write waits for a thread of the scheduler: with every
-// thread held, nothing reaches the file, and once they are free everything does.
+// The disk write waits for a thread of the scheduler: with every thread held, nothing reaches
+// the file, and once they are free everything does. The values of a request and a download are
+// in the store the moment the loaders set them (every settings object of the process reads
+// them); the version tag of a reply is set by the write's task too, so that the GUI thread never
+// waits for the store's lock while a flush holds it.
 void tst_SettingsWrites::flushLeavesGuiThread_data()
 {
     QTest::addColumn<Step>("step");
     QTest::addColumn<QString>("file"); // the store that the step writes
     QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("setAtOnce");
 
     QTest::newRow("request sent") << Step::Request << settingsFile()
                                   << QStringList{KLoadingTipsSettings::kUpdateDate,
-                                                 KLoadingTipsSettings::kUpdate};
+                                                 KLoadingTipsSettings::kUpdate}
+                                  << true;
     QTest::newRow("reply parsed") << Step::Reply << settingsFile()
-                                  << QStringList{KLoadingTipsSettings::kHashValue};
-    QTest::newRow("picture download started") << Step::PictureDownload << pictureStampFile()
-                                              << QStringList{KLoadingTipsSettings::kLastDate};
+                                  << QStringList{KLoadingTipsSettings::kHashValue} << false;
+    QTest::newRow("picture download started")
+        << Step::PictureDownload << pictureStampFile()
+        << QStringList{KLoadingTipsSettings::kLastDate} << true;
 }
 
 void tst_SettingsWrites::flushLeavesGuiThread()
@@ -219,6 +224,7 @@ void tst_SettingsWrites::flushLeavesGuiThread()
     QFETCH(Step, step);
     QFETCH(QString, file);
     QFETCH(QStringList, keys);
+    QFETCH(bool, setAtOnce);
     LoopbackServer server;
     QVERIFY(startStalledService(server));
     // Made before the values are set: reading through it writes nothing.
@@ -248,13 +254,18 @@ void tst_SettingsWrites::flushLeavesGuiThread()
         }
         QCoreApplication::processEvents();
         for (const QString& key : keys) {
-            QVERIFY2(reader.contains(key), qPrintable(key + " is not in the store"));
+            QVERIFY2(
+                reader.contains(key) == setAtOnce,
+                qPrintable(key
+                           + (setAtOnce ? " is not in the store" : " was set on the GUI thread")));
             QVERIFY2(!written(key), qPrintable(key + " was written on the GUI thread"));
         }
         busy.release();
         QVERIFY(scheduler()->waitForDone(kSchedulerWaitMs));
-        for (const QString& key : keys)
+        for (const QString& key : keys) {
+            QVERIFY2(reader.contains(key), qPrintable(key + " is not in the store"));
             QVERIFY2(written(key), qPrintable(key + " never reached the disk"));
+        }
     }
     server.stop();
 }
