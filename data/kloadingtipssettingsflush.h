@@ -15,7 +15,7 @@ class KLoadingTipsSettingsFlush : public orvlite::KAsyncTask
     Q_OBJECT
 public:
     KLoadingTipsSettingsFlush(const QString& fileName, QSettings::Format format,
-                              const QVariantMap& values = {});
+                              const QVariantMap& values);
     ~KLoadingTipsSettingsFlush() override;
 
     bool runInBackground() const override;

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr qint64 kDaySecs = 86400;
+// Wider than any change of a zone's offset, a day skipped or repeated included.
+constexpr qint64 kTransitionWindowSecs = qint64(26) * 3600;
 // Qt converts local times of 1970-01-02 to 2037-12-30 through mktime and localtime; before, it
 // uses the zone's present standard offset, after, the rules of 2037. A year's margin keeps the
 // window inside: wall clocks from 1971-01-01 00:00:00 up to 2037-01-01 00:00:00.
@@ -41,8 +43,10 @@ bool KLocalTime::toMSecsSinceEpoch(qint64 wallSecs, qint64* msecsSinceEpoch)
     const qint64 last = wallSecs + kTransitionWindowSecs;
     const SteadySpan* steady = nullptr;
     for (const SteadySpan& span : m_spans) {
-        if (span.first <= first && last <= span.last)
+        if (span.first <= first && last <= span.last) {
             steady = &span;
+            break;
+        }
     }
     // A document's next date most often lies just past the last one: a span it reaches into
     // grows by a window's length, so that the dates after it need no call.

@@ -11,9 +11,6 @@
 class KLocalTime
 {
 public:
-    // Wider than any change of a zone's offset, a day skipped or repeated included.
-    static constexpr qint64 kTransitionWindowSecs = qint64(26) * 3600;
-
     // The instant the local wall-clock reading wallSecs (its fields counted as if it were UTC)
     // names, as QDateTime gives it for a LocalTime date-time of that reading, where that is
     // certain: the zone's offset is the same more than a day either side and at the instant, and
