@@ -134,6 +134,14 @@ bool waitForBackgroundWrites()
     return KCoreApplication::instance()->asyncScheduler()->waitForDone(kReplyTimeoutMs);
 }
 
+// The version tag as stored once the scheduler's task has set it.
+QString storedTag()
+{
+    if (!waitForBackgroundWrites())
+        return QStringLiteral("(the scheduler never finished)");
+    return stored(kHashValue).toString();
+}
+
 // The first skill tip's title held by the loader, or "" when it holds none.
 QString firstSkillTitle(KVeskLoadingTipsConfigLoader& loader)
 {
@@ -240,7 +248,7 @@ void tst_ConfigLoader::firstRunFetches()
     QCOMPARE(sources(run.spy), only(InitFromNetwork));
     QCOMPARE(server.requestCount(kPath), 1);
     QCOMPARE(server.lastTarget(kPath), kPath + QLatin1String("?ver_hash=") + kStoredTag);
-    QCOMPARE(stored(kHashValue).toString(), QStringLiteral("net-tag"));
+    QCOMPARE(storedTag(), QStringLiteral("net-tag"));
     QCOMPARE(firstSkillTitle(run.loader), QStringLiteral("from the service"));
     QCOMPARE(warningLines(), QStringList());
     QCOMPARE(configEvents().size(), 1);
@@ -281,8 +289,7 @@ void tst_ConfigLoader::currentCacheServesAtOnce()
     run.loader.loadConfig();
     QCOMPARE(sources(run.spy), only(InitFromCache));
     QCOMPARE(firstSkillTitle(run.loader), QStringLiteral("from the cache"));
-    QVERIFY(waitForBackgroundWrites());
-    QCOMPARE(stored(kHashValue).toString(), kCacheTag);
+    QCOMPARE(storedTag(), kCacheTag);
     // No request: sending one would have stored a new fetch date.
     QCOMPARE(stored(kUpdateDate).toDateTime(), hourAgo);
     QVERIFY2(!run.spy.wait(kQuietMs), "nothing follows the cache");
@@ -512,7 +519,7 @@ void tst_ConfigLoader::oversizedTagHeals()
         QTRY_COMPARE_WITH_TIMEOUT(run.spy.count(), 1, kReplyTimeoutMs);
         QCOMPARE(sources(run.spy), only(InitFromNetwork));
         QCOMPARE(server.lastTarget(kPath), kPath + QLatin1String("?ver_hash=") + sent);
-        QCOMPARE(stored(kHashValue).toString(), sane);
+        QCOMPARE(storedTag(), sane);
         QVERIFY(waitForBackgroundWrites());
     }
 
@@ -524,7 +531,7 @@ void tst_ConfigLoader::oversizedTagHeals()
     fallback.loader.loadConfig();
     QTRY_COMPARE_WITH_TIMEOUT(fallback.spy.count(), 1, kReplyTimeoutMs);
     QCOMPARE(sources(fallback.spy), only(InitFromCache));
-    QCOMPARE(stored(kHashValue).toString(), sane);
+    QCOMPARE(storedTag(), sane);
 }
 
 void tst_ConfigLoader::failedReplyFallsBack_data()
@@ -647,7 +654,7 @@ void tst_ConfigLoader::failedReplyFallsBack()
              source == InitFromDefault);
     QCOMPARE(firstSkillTitle(run.loader),
              source == InitFromCache ? QStringLiteral("from the cache") : QString());
-    QCOMPARE(stored(kHashValue).toString(), source == InitFromCache ? kCacheTag : kStoredTag);
+    QCOMPARE(storedTag(), source == InitFromCache ? kCacheTag : kStoredTag);
 
     // A failed reply is never written; the cache keeps what it held.
     QVERIFY(waitForBackgroundWrites());
@@ -709,7 +716,7 @@ void tst_ConfigLoader::debugDefaultUsesDefaultDocument()
     QCOMPARE(warningLines(), QStringList{QStringLiteral("on reply parse cfg data error")});
     QCOMPARE(configEvents().size(), 1);
     QCOMPARE(configEvents().first().fields, eventFields(transport, false, QStringLiteral("0")));
-    QCOMPARE(stored(kHashValue).toString(), kStoredTag);
+    QCOMPARE(storedTag(), kStoredTag);
     QCOMPARE(firstSkillTitle(run.loader), QString());
 
     QVERIFY(waitForBackgroundWrites());
