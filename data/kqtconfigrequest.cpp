@@ -62,7 +62,9 @@ KQtConfigRequest::KQtConfigRequest(QObject* parent)
     : QObject(parent)
 {
     m_idleTimer.setSingleShot(true);
+    m_deadlineTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &KQtConfigRequest::onTimeout);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &KQtConfigRequest::onTimeout);
 }
 
 KQtConfigRequest::~KQtConfigRequest()
@@ -70,7 +72,7 @@ KQtConfigRequest::~KQtConfigRequest()
     dropJob();
 }
 
-void KQtConfigRequest::start(const QUrl& url, int idleTimeoutMs)
+void KQtConfigRequest::start(const QUrl& url, int idleTimeoutMs, int deadlineMs)
 {
     dropJob();
     auto* thread = new QThread;
@@ -85,6 +87,7 @@ void KQtConfigRequest::start(const QUrl& url, int idleTimeoutMs)
     connect(m_job, &KQtConfigRequestJob::progressed, this, &KQtConfigRequest::onProgress);
     connect(m_job, &KQtConfigRequestJob::finished, this, &KQtConfigRequest::onJobFinished);
     m_idleTimer.start(idleTimeoutMs);
+    m_deadlineTimer.start(deadlineMs);
     thread->start();
 }
 
@@ -106,11 +109,14 @@ void KQtConfigRequest::onJobFinished(int error, const QByteArray& body)
         return;
     dropJob();
     m_idleTimer.stop();
+    m_deadlineTimer.stop();
     emit finished(error, body);
 }
 
 void KQtConfigRequest::onTimeout()
 {
+    m_idleTimer.stop();
+    m_deadlineTimer.stop();
     dropJob();
     emit finished(QNetworkReply::TimeoutError, QByteArray());
 }

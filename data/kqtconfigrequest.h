@@ -10,7 +10,8 @@ class KQtConfigRequestJob;
 // One GET of the configuration through Qt for the loader. The request runs on a thread of its
 // own: Qt hands a reply's head over on the thread of its access manager, in time that grows
 // with the square of the header count, before any bound can be applied, and a peer must not
-// hold the GUI thread that long. The time-out runs here, so it fires whatever the peer sends.
+// hold the GUI thread that long. The time-out and the deadline run here, so they fire whatever
+// the peer sends.
 // finished() is emitted once, on this object's thread, never from inside start(); destroying
 // the request abandons it without finished(); the application waits for its thread when it
 // goes.
@@ -28,8 +29,9 @@ public:
     explicit KQtConfigRequest(QObject* parent);
     ~KQtConfigRequest() override;
 
-    // Without progress for idleTimeoutMs the request fails with QNetworkReply::TimeoutError.
-    void start(const QUrl& url, int idleTimeoutMs);
+    // Without progress for idleTimeoutMs, or not complete deadlineMs after the start, the
+    // request fails with QNetworkReply::TimeoutError.
+    void start(const QUrl& url, int idleTimeoutMs, int deadlineMs);
 
 signals:
     // error: a QNetworkReply::NetworkError, OperationCanceledError past a bound; body: the
@@ -45,4 +47,5 @@ private:
 
     KQtConfigRequestJob* m_job = nullptr; // on its own thread; deleted later by us
     QTimer m_idleTimer;
+    QTimer m_deadlineTimer;
 };

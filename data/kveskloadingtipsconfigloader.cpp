@@ -254,12 +254,17 @@ void KVeskLoadingTipsConfigLoader::requestByQt()
                 qOverload<int, const QByteArray&>(&KVeskLoadingTipsConfigLoader::onReply));
         connect(qApp, &QCoreApplication::aboutToQuit, this, &KVeskLoadingTipsConfigLoader::term);
     }
-    qtRequest->start(configUrl(), qtTimeoutMs);
+    qtRequest->start(configUrl(), qtTimeoutMs, qtDeadlineMs);
 }
 
 void KVeskLoadingTipsConfigLoader::setQtTimeout(int msecs)
 {
     qtTimeoutMs = msecs;
+}
+
+void KVeskLoadingTipsConfigLoader::setQtDeadline(int msecs)
+{
+    qtDeadlineMs = msecs;
 }
 
 void KVeskLoadingTipsConfigLoader::onReply(const KNetworkBridge::Reply& reply)

@@ -28,6 +28,9 @@ public:
     // Without progress for this long a request through Qt fails as any failed reply does;
     // the same as knetwork's default.
     static constexpr int kQtTimeoutMs = 30000;
+    // Not complete this long after its start, however steadily bytes come, a request through
+    // Qt fails the same way; the same as knetwork's default.
+    static constexpr int kQtDeadlineMs = 50000;
 
     // A version tag beyond this many UTF-8 bytes is neither stored nor sent: appended to every
     // request, it would make each URL too long for the service, and the cache would restore it
@@ -40,6 +43,8 @@ public:
     void loadConfig();
     // The idle time-out of a request through Qt; knetwork's default until set.
     void setQtTimeout(int msecs);
+    // The overall deadline of a request through Qt; knetwork's default until set.
+    void setQtDeadline(int msecs);
 
     bool getLoadingInfos(QList<CarouselInfo>& out, const QString& app);
     bool getDefaultSkillTips(QList<CarouselInfo>& out, const QString& app);
@@ -81,6 +86,7 @@ private:
     std::unique_ptr<KNetworkBridge::Requests> knetworkManager;
     KQtConfigRequest* qtRequest = nullptr; // child
     int qtTimeoutMs = kQtTimeoutMs;
+    int qtDeadlineMs = kQtDeadlineMs;
     CarouselInfoTable defaultSkillTips;
     CarouselInfoTable loadingInfos;
     CarouselInfoTable skillInfos;

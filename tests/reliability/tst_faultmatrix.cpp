@@ -47,8 +47,6 @@ namespace {
 // The longest the GUI thread may go without turning its event loop. Generous: it tells a
 // thread that waits on the network or a disk from one that is merely slow under a sanitizer.
 constexpr qint64 kStallBoundMs = 500;
-// How long a reply that must not come is waited for: loopback answers in milliseconds.
-constexpr int kQuietMs = 2000;
 // The host's time-out for the managers the module makes, short so a silent service is given up
 // on quickly, and the wait for it with a margin.
 constexpr int kKNetworkTimeoutMs = 2000;
@@ -383,8 +381,6 @@ void tst_FaultMatrix::configRequest_data()
 {
     QTest::addColumn<RequestPath>("path");
     QTest::addColumn<QUrl>("url");
-    // Whether the loader reports at all; a reply that trickles on the Qt path is waited for.
-    QTest::addColumn<bool>("reports");
     QTest::addColumn<InitDataSource>("source");
     QTest::addColumn<QStringList>("warnings");
     QTest::addColumn<QString>("succeed");
@@ -400,116 +396,115 @@ void tst_FaultMatrix::configRequest_data()
     const int closed = QNetworkReply::RemoteHostClosedError;
 
     QTest::newRow("knetwork: good reply")
-        << K << url("/config/ok") << true << InitFromNetwork << QStringList() << "1"
+        << K << url("/config/ok") << InitFromNetwork << QStringList() << "1"
         << "0";
     QTest::newRow("qt: good reply")
-        << Q << url("/config/ok") << true << InitFromNetwork << QStringList() << "1"
+        << Q << url("/config/ok") << InitFromNetwork << QStringList() << "1"
         << "0";
 
     QTest::newRow("knetwork: connection refused")
-        << K << refusedUrl(QStringLiteral("/config")) << true << InitFromCache
-        << replyError(refused) << "0" << QString::number(refused);
+        << K << refusedUrl(QStringLiteral("/config")) << InitFromCache << replyError(refused) << "0"
+        << QString::number(refused);
     QTest::newRow("qt: connection refused")
-        << Q << refusedUrl(QStringLiteral("/config")) << true << InitFromCache
-        << replyError(refused) << "0" << QString::number(refused);
+        << Q << refusedUrl(QStringLiteral("/config")) << InitFromCache << replyError(refused) << "0"
+        << QString::number(refused);
 
     // knetwork follows a redirect as a browser does.
     QTest::newRow("knetwork: 301 followed")
-        << K << url("/moved") << true << InitFromNetwork << QStringList() << "1"
+        << K << url("/moved") << InitFromNetwork << QStringList() << "1"
         << "0";
     QTest::newRow("knetwork: 301 with a large page followed")
-        << K << url("/moved-large") << true << InitFromNetwork << QStringList() << "1"
+        << K << url("/moved-large") << InitFromNetwork << QStringList() << "1"
         << "0";
     // knetwork hands over any status with its body; the loader takes only a 200.
     QTest::newRow("knetwork: 404 with a page")
-        << K << url("/notfound") << true << InitFromCache << replyError(0) << "0"
+        << K << url("/notfound") << InitFromCache << replyError(0) << "0"
         << "0";
     QTest::newRow("knetwork: 500 with a page")
-        << K << url("/error") << true << InitFromCache << replyError(0) << "0"
+        << K << url("/error") << InitFromCache << replyError(0) << "0"
         << "0";
     // Qt does not follow the redirect and reports no error: the page fails the parse.
-    QTest::newRow("qt: 301 with a page")
-        << Q << url("/moved") << true << InitFromCache << parseError << "0"
-        << "0";
-    QTest::newRow("qt: 404 with a page") << Q << url("/notfound") << true << InitFromCache
-                                         << replyError(QNetworkReply::ContentNotFoundError) << "0"
-                                         << QString::number(QNetworkReply::ContentNotFoundError);
-    QTest::newRow("qt: 500 with a page") << Q << url("/error") << true << InitFromCache
-                                         << replyError(QNetworkReply::InternalServerError) << "0"
-                                         << QString::number(QNetworkReply::InternalServerError);
+    QTest::newRow("qt: 301 with a page") << Q << url("/moved") << InitFromCache << parseError << "0"
+                                         << "0";
+    QTest::newRow("qt: 404 with a page")
+        << Q << url("/notfound") << InitFromCache << replyError(QNetworkReply::ContentNotFoundError)
+        << "0" << QString::number(QNetworkReply::ContentNotFoundError);
+    QTest::newRow("qt: 500 with a page")
+        << Q << url("/error") << InitFromCache << replyError(QNetworkReply::InternalServerError)
+        << "0" << QString::number(QNetworkReply::InternalServerError);
 
     QTest::newRow("knetwork: body shorter than its length")
-        << K << url("/truncated") << true << InitFromCache << replyError(closed) << "0"
+        << K << url("/truncated") << InitFromCache << replyError(closed) << "0"
         << QString::number(closed);
     QTest::newRow("qt: body shorter than its length")
-        << Q << url("/truncated") << true << InitFromCache << replyError(closed) << "0"
+        << Q << url("/truncated") << InitFromCache << replyError(closed) << "0"
         << QString::number(closed);
 
     QTest::newRow("knetwork: connection reset half way")
-        << K << m_resetServer->url(QStringLiteral("/config")) << true << InitFromCache
-        << replyError(closed) << "0" << QString::number(closed);
+        << K << m_resetServer->url(QStringLiteral("/config")) << InitFromCache << replyError(closed)
+        << "0" << QString::number(closed);
     QTest::newRow("qt: connection reset half way")
-        << Q << m_resetServer->url(QStringLiteral("/config")) << true << InitFromCache
-        << replyError(closed) << "0" << QString::number(closed);
+        << Q << m_resetServer->url(QStringLiteral("/config")) << InitFromCache << replyError(closed)
+        << "0" << QString::number(closed);
 
     QTest::newRow("knetwork: never answers")
-        << K << url("/stall") << true << InitFromCache << replyError(KNetworkReply::TimeoutError)
-        << "0" << QString::number(KNetworkReply::TimeoutError);
+        << K << url("/stall") << InitFromCache << replyError(KNetworkReply::TimeoutError) << "0"
+        << QString::number(KNetworkReply::TimeoutError);
     // The module's own request gives up after the same idle time-out.
     QTest::newRow("qt: never answers")
-        << Q << url("/stall") << true << InitFromCache << replyError(QNetworkReply::TimeoutError)
-        << "0" << QString::number(QNetworkReply::TimeoutError);
+        << Q << url("/stall") << InitFromCache << replyError(QNetworkReply::TimeoutError) << "0"
+        << QString::number(QNetworkReply::TimeoutError);
 
-    QTest::newRow("knetwork: many megabytes") << K << url("/megabytes") << true << InitFromCache
-                                              << replyError(KNetworkReply::BodyTooLargeError) << "0"
-                                              << QString::number(KNetworkReply::BodyTooLargeError);
-    QTest::newRow("knetwork: endless stream") << K << url("/endless") << true << InitFromCache
-                                              << replyError(KNetworkReply::BodyTooLargeError) << "0"
-                                              << QString::number(KNetworkReply::BodyTooLargeError);
+    QTest::newRow("knetwork: many megabytes")
+        << K << url("/megabytes") << InitFromCache << replyError(KNetworkReply::BodyTooLargeError)
+        << "0" << QString::number(KNetworkReply::BodyTooLargeError);
+    QTest::newRow("knetwork: endless stream")
+        << K << url("/endless") << InitFromCache << replyError(KNetworkReply::BodyTooLargeError)
+        << "0" << QString::number(KNetworkReply::BodyTooLargeError);
     // The loader aborts a Qt reply beyond its bound: the reply ends as cancelled.
-    QTest::newRow("qt: many megabytes") << Q << url("/megabytes") << true << InitFromCache
+    QTest::newRow("qt: many megabytes") << Q << url("/megabytes") << InitFromCache
                                         << replyError(QNetworkReply::OperationCanceledError) << "0"
                                         << QString::number(QNetworkReply::OperationCanceledError);
-    QTest::newRow("qt: endless stream") << Q << url("/endless") << true << InitFromCache
+    QTest::newRow("qt: endless stream") << Q << url("/endless") << InitFromCache
                                         << replyError(QNetworkReply::OperationCanceledError) << "0"
                                         << QString::number(QNetworkReply::OperationCanceledError);
 
     QTest::newRow("knetwork: gzip reply")
-        << K << url("/config/gzip") << true << InitFromNetwork << QStringList() << "1"
+        << K << url("/config/gzip") << InitFromNetwork << QStringList() << "1"
         << "0";
     QTest::newRow("qt: gzip reply")
-        << Q << url("/config/gzip") << true << InitFromNetwork << QStringList() << "1"
+        << Q << url("/config/gzip") << InitFromNetwork << QStringList() << "1"
         << "0";
     QTest::newRow("knetwork: gzip cut before its length")
-        << K << url("/config/gzip-cut") << true << InitFromCache << replyError(closed) << "0"
+        << K << url("/config/gzip-cut") << InitFromCache << replyError(closed) << "0"
         << QString::number(closed);
     QTest::newRow("qt: gzip cut before its length")
-        << Q << url("/config/gzip-cut") << true << InitFromCache << replyError(closed) << "0"
+        << Q << url("/config/gzip-cut") << InitFromCache << replyError(closed) << "0"
         << QString::number(closed);
-    QTest::newRow("knetwork: gzip bomb") << K << url("/config/bomb") << true << InitFromCache
-                                         << replyError(KNetworkReply::BodyTooLargeError) << "0"
-                                         << QString::number(KNetworkReply::BodyTooLargeError);
-    QTest::newRow("qt: gzip bomb") << Q << url("/config/bomb") << true << InitFromCache
+    QTest::newRow("knetwork: gzip bomb")
+        << K << url("/config/bomb") << InitFromCache << replyError(KNetworkReply::BodyTooLargeError)
+        << "0" << QString::number(KNetworkReply::BodyTooLargeError);
+    QTest::newRow("qt: gzip bomb") << Q << url("/config/bomb") << InitFromCache
                                    << replyError(QNetworkReply::OperationCanceledError) << "0"
                                    << QString::number(QNetworkReply::OperationCanceledError);
-    // Never idle, so only the deadline ends it; the Qt path has only its idle time-out.
-    QTest::newRow("knetwork: trickle") << K << url("/config/trickle") << true << InitFromCache
-                                       << replyError(KNetworkReply::TimeoutError) << "0"
-                                       << QString::number(KNetworkReply::TimeoutError);
-    QTest::newRow("qt: trickle") << Q << url("/config/trickle") << false << InitFailed
-                                 << QStringList() << QString() << QString();
+    // Never idle, so only the deadline ends it.
+    QTest::newRow("knetwork: trickle")
+        << K << url("/config/trickle") << InitFromCache << replyError(KNetworkReply::TimeoutError)
+        << "0" << QString::number(KNetworkReply::TimeoutError);
+    QTest::newRow("qt: trickle") << Q << url("/config/trickle") << InitFromCache
+                                 << replyError(QNetworkReply::TimeoutError) << "0"
+                                 << QString::number(QNetworkReply::TimeoutError);
 
     QTest::newRow("knetwork: not JSON")
-        << K << url("/notjson") << true << InitFromCache << parseError << "0"
+        << K << url("/notjson") << InitFromCache << parseError << "0"
         << "0";
-    QTest::newRow("qt: not JSON") << Q << url("/notjson") << true << InitFromCache << parseError
-                                  << "0"
+    QTest::newRow("qt: not JSON") << Q << url("/notjson") << InitFromCache << parseError << "0"
                                   << "0";
     QTest::newRow("knetwork: JSON 2000 levels deep")
-        << K << url("/deep") << true << InitFromCache << parseError << "0"
+        << K << url("/deep") << InitFromCache << parseError << "0"
         << "0";
     QTest::newRow("qt: JSON 2000 levels deep")
-        << Q << url("/deep") << true << InitFromCache << parseError << "0"
+        << Q << url("/deep") << InitFromCache << parseError << "0"
         << "0";
 }
 
@@ -517,7 +512,6 @@ void tst_FaultMatrix::configRequest()
 {
     QFETCH(RequestPath, path);
     QFETCH(QUrl, url);
-    QFETCH(bool, reports);
     QFETCH(InitDataSource, source);
     QFETCH(QStringList, warnings);
     QFETCH(QString, succeed);
@@ -531,33 +525,25 @@ void tst_FaultMatrix::configRequest()
     EventLoopProbe probe;
     LoaderUnderTest under;
     under.loader.setQtTimeout(kKNetworkTimeoutMs);
+    under.loader.setQtDeadline(kDeadlineMs);
     probe.start();
     under.loader.loadConfig();
-    if (reports) {
-        QVERIFY2(!under.spy.isEmpty() || under.spy.wait(kKNetworkTimeoutWaitMs),
-                 "the loader reported nothing");
-    } else {
-        QVERIFY2(!under.spy.wait(kQuietMs), qPrintable(under.sources()));
-    }
+    QVERIFY2(!under.spy.isEmpty() || under.spy.wait(kKNetworkTimeoutWaitMs),
+             "the loader reported nothing");
     const qint64 longestGap = probe.longestGapMs();
     QVERIFY(waitForCacheWrites());
 
-    if (reports)
-        QCOMPARE(under.sources(), QString::fromLatin1(sourceName(source)));
+    QCOMPARE(under.sources(), QString::fromLatin1(sourceName(source)));
     QCOMPARE(warningLines(), warnings);
 
     const QList<KDcInfoC::Event> posted = events(kConfigEvent);
-    if (reports) {
-        QCOMPARE(posted.size(), 1);
-        const QMap<QString, QString> expected{
-            {QStringLiteral("network_type"),
-             path == RequestPath::KNetwork ? QStringLiteral("knetwork") : QStringLiteral("qt")},
-            {QStringLiteral("succeed"), succeed},
-            {QStringLiteral("error_msg"), errorMsg}};
-        QVERIFY2(posted.first().fields == expected, qPrintable(describe(posted.first().fields)));
-    } else {
-        QVERIFY2(posted.isEmpty(), qPrintable(describe(posted.value(0).fields)));
-    }
+    QCOMPARE(posted.size(), 1);
+    const QMap<QString, QString> expected{
+        {QStringLiteral("network_type"),
+         path == RequestPath::KNetwork ? QStringLiteral("knetwork") : QStringLiteral("qt")},
+        {QStringLiteral("succeed"), succeed},
+        {QStringLiteral("error_msg"), errorMsg}};
+    QVERIFY2(posted.first().fields == expected, qPrintable(describe(posted.first().fields)));
 
     // Only a reply that parsed replaces the cache, and then with exactly its body.
     const QByteArray expectedCache = source == InitFromNetwork ? newReply() : oldCache();
@@ -862,6 +848,7 @@ bool tst_FaultMatrix::runTransfer(Transfer transfer, const QUrl& url)
         useService(url);
         LoaderUnderTest under;
         under.loader.setQtTimeout(kKNetworkTimeoutMs);
+        under.loader.setQtDeadline(kDeadlineMs);
         under.loader.loadConfig();
         if (under.spy.isEmpty() && !under.spy.wait(kKNetworkTimeoutWaitMs))
             return false;
