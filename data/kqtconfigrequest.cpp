@@ -1,9 +1,9 @@
 #include "kqtconfigrequest.h"
 
 #include "kbodydecoder.h"
+#include "khttpaccessmanager.h"
 #include "ktransferthreads.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
@@ -14,15 +14,6 @@ namespace {
 
 // What Qt may read ahead of us; the decoded body has its own bound.
 constexpr qint64 kReadBufferBytes = qint64(64) * 1024;
-bool isHeadWithinBounds(const QList<QNetworkReply::RawHeaderPair>& headers)
-{
-    if (headers.size() > KQtConfigRequest::kMaxHeaderCount)
-        return false;
-    qint64 bytes = 0;
-    for (const QNetworkReply::RawHeaderPair& header : headers)
-        bytes += header.first.size() + header.second.size();
-    return bytes <= KQtConfigRequest::kMaxHeaderBytes;
-}
 
 } // namespace
 
@@ -46,7 +37,6 @@ signals:
     void finished(int error, const QByteArray& body);
 
 private:
-    void onMetaDataChanged();
     bool readBody();
     void onFinished();
     void end(int error, const QByteArray& body);
@@ -134,28 +124,21 @@ void KQtConfigRequest::dropJob()
 
 void KQtConfigRequestJob::start()
 {
-    auto* access = new QNetworkAccessManager(this);
+    auto* access = new KHttpAccessManager(KQtConfigRequest::kMaxHeaderCount,
+                                          KQtConfigRequest::kMaxHeaderBytes, this);
     QNetworkRequest request(m_url);
     // The encodings Qt announces by itself, announced by us: Qt then leaves the body as sent
     // instead of inflating it in its network thread ahead of any bound.
     request.setRawHeader("Accept-Encoding", KBodyDecoder::acceptedEncodings());
     m_reply = access->get(request);
     m_reply->setReadBufferSize(kReadBufferBytes);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this,
-            &KQtConfigRequestJob::onMetaDataChanged);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &KQtConfigRequestJob::progressed);
     // readyRead comes with every arrival (downloadProgress is throttled).
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         emit progressed();
         readBody();
     });
     connect(m_reply, &QNetworkReply::finished, this, &KQtConfigRequestJob::onFinished);
-}
-
-void KQtConfigRequestJob::onMetaDataChanged()
-{
-    emit progressed();
-    if (!isHeadWithinBounds(m_reply->rawHeaderPairs()))
-        end(QNetworkReply::OperationCanceledError, QByteArray());
 }
 
 // False, with the request ended as cancelled, past the bound or on data that is not of its
@@ -178,6 +161,10 @@ bool KQtConfigRequestJob::readBody()
 void KQtConfigRequestJob::onFinished()
 {
     const int error = m_reply->error();
+    if (m_reply->attribute(KHttpAccessManager::HeadTooLargeAttribute).toBool()) {
+        end(QNetworkReply::OperationCanceledError, QByteArray());
+        return;
+    }
     if (error != QNetworkReply::NoError) {
         end(error, QByteArray());
         return;

@@ -22,7 +22,8 @@ public:
     // A decoded body beyond this is a failed reply: a service that streams without end, or a
     // small compressed body that inflates to gigabytes, must not grow the host's memory.
     static constexpr qint64 kMaxBodyBytes = qint64(4) * 1024 * 1024;
-    // A head beyond these (as Qt hands it over, repeated names merged) is a failed reply.
+    // A head beyond these (lines and bytes as sent, interim heads included) is a failed reply,
+    // hung up on at once.
     static constexpr int kMaxHeaderCount = 200;
     static constexpr qint64 kMaxHeaderBytes = 128 * 1024;
 

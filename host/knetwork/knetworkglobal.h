@@ -23,8 +23,8 @@ constexpr int kDefaultTransferTimeoutMs = 30000; // no progress for this long
 // good. A configuration request falls back to its cache within a minute.
 constexpr int kDefaultTransferDeadlineMs = 50000;
 constexpr qint64 kDefaultMaxBodyBytes = qint64(8) * 1024 * 1024;
-// The head of an answer, as Qt hands it over (repeated names merged): far above what services
-// send, far below what makes Qt's hand-over of the head cost more than a moment.
+// The head of an answer, its lines and bytes as sent (interim heads and trailers included): far
+// above what services send; a transfer past them is hung up on at once.
 constexpr int kMaxHeaderCount = 200;
 constexpr qint64 kMaxHeaderBytes = 128 * 1024;
 // Redirects are followed like a browser does, never from https to http, at most this often.

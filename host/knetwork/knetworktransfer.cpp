@@ -1,11 +1,11 @@
 #include "knetworktransfer.h"
 
 #include "kbodydecoder.h"
+#include "khttpaccessmanager.h"
 #include "ktransferthreads.h"
 
 #include <QIODevice>
 #include <QMetaType>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
@@ -49,23 +49,6 @@ void checkPositive(int msecs, const char* what, int* target)
         return;
     }
     *target = msecs;
-}
-
-// Why a head is refused; empty when it is within the bounds.
-QString oversizedHeadText(const QList<QNetworkReply::RawHeaderPair>& headers)
-{
-    if (headers.size() > knetwork::kMaxHeaderCount)
-        return QStringLiteral("%1 header lines exceed the bound of %2")
-            .arg(headers.size())
-            .arg(knetwork::kMaxHeaderCount);
-    qint64 bytes = 0;
-    for (const QNetworkReply::RawHeaderPair& header : headers)
-        bytes += header.first.size() + header.second.size();
-    if (bytes > knetwork::kMaxHeaderBytes)
-        return QStringLiteral("%1 header bytes exceed the bound of %2")
-            .arg(bytes)
-            .arg(knetwork::kMaxHeaderBytes);
-    return QString();
 }
 
 } // namespace
@@ -256,7 +239,8 @@ void KNetworkTransfer::dropJob()
 
 void KNetworkTransferJob::start()
 {
-    auto* access = new QNetworkAccessManager(this);
+    auto* access
+        = new KHttpAccessManager(knetwork::kMaxHeaderCount, knetwork::kMaxHeaderBytes, this);
     QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -281,11 +265,6 @@ void KNetworkTransferJob::start()
 void KNetworkTransferJob::onMetaDataChanged()
 {
     emit progressed(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-    const QString oversized = oversizedHeadText(m_reply->rawHeaderPairs());
-    if (!oversized.isEmpty()) {
-        fail(Outcome::HeadTooLarge, oversized);
-        return;
-    }
     // Followed by Qt, or (refused, or one too many) reported by onFinished() with its status.
     if (isRedirect(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
         return;
@@ -313,6 +292,10 @@ void KNetworkTransferJob::onFinished()
 {
     if (!m_reply) // ended already, the queued call after a reply finished at once
         return;
+    if (m_reply->attribute(KHttpAccessManager::HeadTooLargeAttribute).toBool()) {
+        fail(Outcome::HeadTooLarge, m_reply->errorString());
+        return;
+    }
     if (!take(m_reply->readAll()))
         return;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -875,12 +875,6 @@ void tst_FaultMatrix::floodedHead()
     QFETCH(Transfer, transfer);
     QFETCH(QByteArray, route);
     QFETCH(bool, endless);
-#ifdef KVESK_SANITIZED_BUILD
-    // Qt's network thread outlives its access manager while the peer keeps sending, and the
-    // leak check at exit reports what it still holds; the normal build runs these rows.
-    if (endless)
-        QSKIP("a head without end holds Qt's network thread past its manager");
-#endif
 
     QVERIFY(writeFile(cacheFile(), oldCache()));
     // A machine shared with other work may stop any thread for a moment; a transfer that holds
@@ -909,14 +903,10 @@ void tst_FaultMatrix::floodedHead()
                             .arg(idle)));
     QCOMPARE(readFile(cacheFile()), oldCache());
     if (endless) {
-        // Qt's network thread reads a head for as long as bytes keep coming, without turning
-        // its event loop, so the end of the request never reaches it; only the transfer's own
-        // threads are held, but the head they read still grows.
+        // Past the head's bound the client hangs up at once, whatever the peer goes on sending.
         const bool hungUp
             = QTest::qWaitFor([&] { return m_floodServer.peerHungUp(route); }, kKNetworkTimeoutMs);
-        // Ended now, so that Qt's network thread sees the end and goes before the next row.
         m_floodServer.cutStreams();
-        QEXPECT_FAIL("", "Qt 5 reads an endless head until the peer stops sending", Continue);
         QVERIFY2(hungUp, "the answer is still read");
     }
 }
