@@ -386,7 +386,8 @@ bool KHttpReply::parseStatus(const QByteArray& line)
     const int space = line.indexOf(' ', 9);
     bool ok = false;
     m_status = line.mid(9, space < 0 ? -1 : space - 9).toInt(&ok);
-    m_reason = space < 0 ? QString() : QString::fromLatin1(line.mid(space + 1));
+    // Without a reason Qt gives the whole line as one.
+    m_reason = QString::fromLatin1(line.mid(space + 1));
     m_fields.clear();
     return ok && uint(major) <= 9 && uint(minor) <= 9;
 }
@@ -438,8 +439,6 @@ void KHttpReply::endHead()
 void KHttpReply::publishHead()
 {
     for (const auto& field : qAsConst(m_fields)) {
-        if (field.first.compare("set-cookie2", Qt::CaseInsensitive) == 0)
-            continue;
         QByteArray value = rawHeader(field.first);
         if (field.first.compare("location", Qt::CaseInsensitive) == 0)
             value.clear();
