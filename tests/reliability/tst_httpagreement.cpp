@@ -1,7 +1,7 @@
 // Our HTTP reply against Qt's own over many generated answers on loopback: the same error, status,
 // reason, headers and body, whatever the status line, the header shapes and line endings, the
 // repeated names, the framing (length, chunked with extensions and trailers, until the close),
-// cut bodies, interim 100 heads and redirects. The answers differ from Qt's only where ours
+// cut bodies, interim heads and redirects. The answers differ from Qt's only where ours
 // deliberately does, as said where it is left out of the comparison.
 
 #include "floodserver.h"
@@ -187,6 +187,7 @@ private slots:
 private:
     Outcome fetch(QNetworkAccessManager* manager, const QUrl& url,
                   QNetworkRequest::RedirectPolicy policy, qint64 readBufferSize);
+    void compare(int index, const Outcome& expected, const Outcome& actual);
 
     FloodServer m_server;
     QList<Answer> m_answers;
@@ -198,6 +199,9 @@ void tst_HttpAgreement::initTestCase()
     for (int i = 0; i < kAnswers; ++i) {
         m_answers.append(generator.answer());
         m_server.serve("/answer/" + QByteArray::number(i), m_answers.last().bytes);
+        m_server.serve("/early/" + QByteArray::number(i),
+                       "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"
+                           + m_answers.last().bytes);
     }
     m_server.serve("/target", "HTTP/1.1 200 OK\r\nX-Target: yes\r\nContent-Length: "
                                   + QByteArray::number(kTargetBody.size()) + "\r\n\r\n"
@@ -256,34 +260,48 @@ void tst_HttpAgreement::agreesWithQt()
     QNetworkAccessManager qt;
     KHttpAccessManager ours(kMaxHeadLines, kMaxHeadBytes, nullptr);
     for (int i = 0; i < kAnswers; ++i) {
-        const QUrl url = m_server.url("/answer/" + QByteArray::number(i));
-        const Outcome expected = fetch(&qt, url, policy, readBufferSize);
-        const Outcome actual = fetch(&ours, url, policy, readBufferSize);
-        const QString where = QStringLiteral("answer %1 (seed %2):\n%3\nQt:   %4\nours: %5")
-                                  .arg(i)
-                                  .arg(kSeed)
-                                  .arg(QString::fromLatin1(m_answers.at(i).bytes.left(300)),
-                                       describe(expected), describe(actual));
-        // Qt reports a cut body as a close or as a whole body, or never ends, as the close
-        // happens to reach it; ours reports the close.
-        if (m_answers.at(i).cut)
-            QVERIFY2(actual.error == QNetworkReply::RemoteHostClosedError, qPrintable(where));
-        else
-            QVERIFY2(actual.error == expected.error, qPrintable(where));
-        QVERIFY2(actual.status == expected.status, qPrintable(where));
-        QVERIFY2(actual.reason == expected.reason, qPrintable(where));
-        QVERIFY2(actual.redirects == expected.redirects, qPrintable(where));
-        // Of a cut answer Qt may drop what its own buffer held when the close reached it; ours
-        // hands over all that arrived.
-        if (m_answers.at(i).cut)
-            QVERIFY2(actual.body.startsWith(expected.body), qPrintable(where));
-        else
-            QVERIFY2(actual.body == expected.body, qPrintable(where));
-        // After a followed redirect Qt's reply keeps the redirects' headers merged into the
-        // final answer's; ours gives the final answer's alone.
-        if (actual.redirects == 0)
-            QVERIFY2(actual.headers == expected.headers, qPrintable(where));
+        const QByteArray number = QByteArray::number(i);
+        const Outcome expected
+            = fetch(&qt, m_server.url("/answer/" + number), policy, readBufferSize);
+        compare(i, expected,
+                fetch(&ours, m_server.url("/answer/" + number), policy, readBufferSize));
+        if (QTest::currentTestFailed())
+            return;
+        // Qt takes a 103 head for the answer itself; ours skips it as it skips 100 Continue.
+        compare(i, expected,
+                fetch(&ours, m_server.url("/early/" + number), policy, readBufferSize));
+        if (QTest::currentTestFailed())
+            return;
     }
+}
+
+void tst_HttpAgreement::compare(int index, const Outcome& expected, const Outcome& actual)
+{
+    const Answer& answer = m_answers.at(index);
+    const QString where = QStringLiteral("answer %1 (seed %2):\n%3\nQt:   %4\nours: %5")
+                              .arg(index)
+                              .arg(kSeed)
+                              .arg(QString::fromLatin1(answer.bytes.left(300)), describe(expected),
+                                   describe(actual));
+    // Qt reports a cut body as a close or as a whole body, or never ends, as the close happens
+    // to reach it; ours reports the close.
+    if (answer.cut)
+        QVERIFY2(actual.error == QNetworkReply::RemoteHostClosedError, qPrintable(where));
+    else
+        QVERIFY2(actual.error == expected.error, qPrintable(where));
+    QVERIFY2(actual.status == expected.status, qPrintable(where));
+    QVERIFY2(actual.reason == expected.reason, qPrintable(where));
+    QVERIFY2(actual.redirects == expected.redirects, qPrintable(where));
+    // Of a cut answer Qt may drop what its own buffer held when the close reached it; ours
+    // hands over all that arrived.
+    if (answer.cut)
+        QVERIFY2(actual.body.startsWith(expected.body), qPrintable(where));
+    else
+        QVERIFY2(actual.body == expected.body, qPrintable(where));
+    // After a followed redirect Qt's reply keeps the redirects' headers merged into the final
+    // answer's; ours gives the final answer's alone.
+    if (actual.redirects == 0)
+        QVERIFY2(actual.headers == expected.headers, qPrintable(where));
 }
 
 QTEST_GUILESS_MAIN(tst_HttpAgreement)
