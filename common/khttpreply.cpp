@@ -163,6 +163,8 @@ void KHttpReply::connectToUrl()
     m_closed = false;
     const QUrl target = url();
     const bool tls = target.scheme() == QLatin1String("https");
+    // By the scheme, as Qt's reply has it, whether or not the handshake succeeds.
+    setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, tls);
     QSslSocket* secure = tls ? new QSslSocket(this) : nullptr;
     m_socket = tls ? secure : new QTcpSocket(this);
     m_socket->setReadBufferSize(kInputBytes);
@@ -183,8 +185,6 @@ void KHttpReply::connectToUrl()
 void KHttpReply::sendRequest()
 {
     const QUrl target = url();
-    setAttribute(QNetworkRequest::ConnectionEncryptedAttribute,
-                 target.scheme() == QLatin1String("https"));
     QByteArray host = target.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';

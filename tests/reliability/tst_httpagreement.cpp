@@ -9,7 +9,12 @@
 
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QSslConfiguration>
 #include <QtTest>
+
+#include <httplib.h>
+
+#include <thread>
 
 namespace {
 
@@ -183,6 +188,8 @@ private slots:
     void cleanupTestCase();
     void agreesWithQt_data();
     void agreesWithQt();
+    void tlsAgreesWithQt_data();
+    void tlsAgreesWithQt();
 
 private:
     Outcome fetch(QNetworkAccessManager* manager, const QUrl& url,
@@ -302,6 +309,66 @@ void tst_HttpAgreement::compare(int index, const Outcome& expected, const Outcom
     // answer's; ours gives the final answer's alone.
     if (actual.redirects == 0)
         QVERIFY2(actual.headers == expected.headers, qPrintable(where));
+}
+
+// The certificate is a self-signed one for 127.0.0.1.
+void tst_HttpAgreement::tlsAgreesWithQt_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("a trusted certificate") << "127.0.0.1" << true << int(QNetworkReply::NoError);
+    QTest::newRow("a certificate not trusted")
+        << "127.0.0.1" << false << int(QNetworkReply::SslHandshakeFailedError);
+    QTest::newRow("a certificate for another host")
+        << "localhost" << true << int(QNetworkReply::SslHandshakeFailedError);
+}
+
+void tst_HttpAgreement::tlsAgreesWithQt()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, trusted);
+    QFETCH(int, error);
+
+    const QByteArray certificate = KVESK_SOURCE_DIR "/tests/net/tls/loopback.crt";
+    const QByteArray key = KVESK_SOURCE_DIR "/tests/net/tls/loopback.key";
+    httplib::SSLServer server(certificate.constData(), key.constData());
+    QVERIFY(server.is_valid());
+    server.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(kTargetBody.toStdString(), "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    QVERIFY(port > 0);
+    std::thread serving([&server] { server.listen_after_bind(); });
+    const auto stop = qScopeGuard([&] {
+        server.stop();
+        serving.join();
+    });
+
+    QNetworkRequest request(QUrl(QStringLiteral("https://%1:%2/ok").arg(host).arg(port)));
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (trusted)
+        config.addCaCertificates(QString::fromLatin1(certificate));
+    request.setSslConfiguration(config);
+    QNetworkAccessManager qt;
+    KHttpAccessManager ours(kMaxHeadLines, kMaxHeadBytes, nullptr);
+    QVariant qtEncrypted;
+    for (QNetworkAccessManager* manager :
+         {static_cast<QNetworkAccessManager*>(&qt), static_cast<QNetworkAccessManager*>(&ours)}) {
+        const char* name = manager->metaObject()->className();
+        std::unique_ptr<QNetworkReply> reply(manager->get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY2(finished.wait(kReplyTimeoutMs), name);
+        QVERIFY2(reply->error() == error, qPrintable(name + (": " + reply->errorString())));
+        QCOMPARE(reply->readAll(), error == QNetworkReply::NoError ? kTargetBody : QByteArray());
+        // Qt says https whether or not the handshake succeeded.
+        const QVariant encrypted = reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute);
+        if (manager == &qt)
+            qtEncrypted = encrypted;
+        else
+            QCOMPARE(encrypted, qtEncrypted);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_HttpAgreement)
