@@ -25,6 +25,9 @@ constexpr int kAnswers = 400;
 constexpr quint32 kSeed = 20261221;
 // Loopback answers at once; Qt's reply sometimes never ends on a cut body.
 constexpr int kReplyTimeoutMs = 2000;
+constexpr qint64 kSmallReadBuffer = 4096;
+// Loopback fills megabytes in this time.
+constexpr int kReadAheadMs = 200;
 
 const QByteArray kTargetBody = "the page a redirect leads to";
 
@@ -190,6 +193,8 @@ private slots:
     void agreesWithQt();
     void tlsAgreesWithQt_data();
     void tlsAgreesWithQt();
+    void abortAgreesWithQt_data();
+    void abortAgreesWithQt();
 
 private:
     Outcome fetch(QNetworkAccessManager* manager, const QUrl& url,
@@ -210,6 +215,8 @@ void tst_HttpAgreement::initTestCase()
                        "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"
                            + m_answers.last().bytes);
     }
+    m_server.serve("/endless", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n",
+                   QByteArray(64 * 1024, 'x'));
     m_server.serve("/target", "HTTP/1.1 200 OK\r\nX-Target: yes\r\nContent-Length: "
                                   + QByteArray::number(kTargetBody.size()) + "\r\n\r\n"
                                   + kTargetBody);
@@ -368,6 +375,49 @@ void tst_HttpAgreement::tlsAgreesWithQt()
             qtEncrypted = encrypted;
         else
             QCOMPARE(encrypted, qtEncrypted);
+    }
+}
+
+void tst_HttpAgreement::abortAgreesWithQt_data()
+{
+    QTest::addColumn<bool>("afterHead");
+
+    QTest::newRow("before the head") << false;
+    QTest::newRow("while the body comes") << true;
+}
+
+// A body without end, not read: the reply holds no more than its read buffer, and abort() ends
+// it as cancelled, once.
+void tst_HttpAgreement::abortAgreesWithQt()
+{
+    QFETCH(bool, afterHead);
+
+    QNetworkAccessManager qt;
+    KHttpAccessManager ours(kMaxHeadLines, kMaxHeadBytes, nullptr);
+    for (QNetworkAccessManager* manager :
+         {static_cast<QNetworkAccessManager*>(&qt), static_cast<QNetworkAccessManager*>(&ours)}) {
+        const char* name = manager->metaObject()->className();
+        std::unique_ptr<QNetworkReply> reply(
+            manager->get(QNetworkRequest(m_server.url("/endless"))));
+        reply->setReadBufferSize(kSmallReadBuffer);
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QSignalSpy errors(reply.get(), &QNetworkReply::errorOccurred);
+        if (afterHead) {
+            QSignalSpy head(reply.get(), &QNetworkReply::metaDataChanged);
+            QVERIFY2(head.wait(kReplyTimeoutMs), name);
+            QTRY_VERIFY2(reply->bytesAvailable() >= kSmallReadBuffer, name);
+            // Time for a reader that does not stop at its buffer to take far more.
+            QTest::qWait(kReadAheadMs);
+            QVERIFY2(
+                reply->bytesAvailable() <= kSmallReadBuffer,
+                qPrintable(
+                    QStringLiteral("%1 holds %2 bytes").arg(name).arg(reply->bytesAvailable())));
+        }
+        reply->abort();
+        QVERIFY2(reply->isFinished(), name);
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QTest::qWait(kReadAheadMs);
+        QVERIFY2(finished.size() == 1 && errors.size() == 1, name);
     }
 }
 
