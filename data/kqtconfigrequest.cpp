@@ -127,8 +127,7 @@ void KQtConfigRequestJob::start()
     auto* access = new KHttpAccessManager(KQtConfigRequest::kMaxHeaderCount,
                                           KQtConfigRequest::kMaxHeaderBytes, this);
     QNetworkRequest request(m_url);
-    // The encodings Qt announces by itself, announced by us: Qt then leaves the body as sent
-    // instead of inflating it in its network thread ahead of any bound.
+    // Decoded by us, under the body's bound.
     request.setRawHeader("Accept-Encoding", KBodyDecoder::acceptedEncodings());
     m_reply = access->get(request);
     m_reply->setReadBufferSize(kReadBufferBytes);

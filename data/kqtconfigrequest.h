@@ -7,11 +7,10 @@
 class QUrl;
 class KQtConfigRequestJob;
 
-// One GET of the configuration through Qt for the loader. The request runs on a thread of its
-// own: Qt hands a reply's head over on the thread of its access manager, in time that grows
-// with the square of the header count, before any bound can be applied, and a peer must not
-// hold the GUI thread that long. The time-out and the deadline run here, so they fire whatever
-// the peer sends.
+// One GET of the configuration through Qt's access manager for the loader, its answer read by
+// the bounded reply of KHttpAccessManager. The request runs on a thread of its own, so that
+// nothing a peer sends, and no decoding of what it sends, holds the GUI thread. The time-out
+// and the deadline run here, so they fire whatever the peer sends.
 // finished() is emitted once, on this object's thread, never from inside start(); destroying
 // the request abandons it without finished(); the application waits for its thread when it
 // goes.

@@ -245,12 +245,10 @@ void KNetworkTransferJob::start()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(knetwork::kMaxRedirects);
-    // Announced by us, the encodings Qt would announce are left to us to decode: Qt would inflate
-    // the body in its own thread, unbounded, and the declared length would no longer say whether
-    // the body arrived whole.
+    // Decoded by us, under the body's bound; the declared length then counts what arrives.
     request.setRawHeader("Accept-Encoding", KBodyDecoder::acceptedEncodings());
     m_reply = access->get(request);
-    // Qt otherwise reads ahead as fast as the peer sends, whatever the bound says.
+    // The reply otherwise reads ahead as fast as the peer sends, whatever the bound says.
     m_reply->setReadBufferSize(kReadBufferBytes);
     connect(m_reply, &QNetworkReply::metaDataChanged, this,
             &KNetworkTransferJob::onMetaDataChanged);

@@ -21,11 +21,10 @@ struct KNetworkTransferResult;
 // the sink a download gives (the file being saved); a download takes only a whole, non-empty 200
 // answer that is not an HTML page.
 //
-// The transfer itself runs on a thread of its own: Qt hands a reply's head over on the thread of
-// its access manager, in time that grows with the square of the header count, and no bound can
-// be applied before. The time-out and the deadline run here, on the caller's thread, so they
-// end the transfer whatever the peer sends; a thread still busy with Qt's hand-over then goes
-// when it is done.
+// The transfer itself runs on a thread of its own, its answer read by the bounded reply of
+// KHttpAccessManager, so that nothing a peer sends holds the caller's thread. The time-out and
+// the deadline run here, on the caller's thread, so they end the transfer whatever the peer
+// sends.
 class KNETWORKENGINE_EXPORT KNetworkTransfer : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,9 @@
 // Our HTTP reply against Qt's own over many generated answers on loopback: the same error, status,
 // reason, headers and body, whatever the status line, the header shapes and line endings, the
 // repeated names, the framing (length, chunked with extensions and trailers, until the close),
-// cut bodies, interim heads and redirects. The answers differ from Qt's only where ours
-// deliberately does, as said where it is left out of the comparison.
+// cut bodies, interim heads and redirects; then certificates refused and accepted, a read buffer
+// and abort(). The answers differ from Qt's only where ours deliberately does, as said where it
+// is left out of the comparison.
 
 #include "floodserver.h"
 #include "khttpaccessmanager.h"
