@@ -341,6 +341,15 @@ void tst_FaultMatrix::initTestCase()
     const QByteArray continueTail = QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(1024);
     m_floodServer.serve("/config/endless-continue", QByteArray(), continueTail);
     m_floodServer.serve("/pic/endless-continue", QByteArray(), continueTail);
+    // A whole chunked body, then trailer lines without end.
+    const QByteArray trailerTail = QByteArray("X-Trailer: again\r\n").repeated(1024);
+    for (const auto& route : {std::make_pair("/config/endless-trailers", newReply()),
+                              std::make_pair("/pic/endless-trailers", picture())}) {
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   + QByteArray::number(route.second.size(), 16) + "\r\n"
+                                   + route.second + "\r\n0\r\n";
+        m_floodServer.serve(route.first, chunked, trailerTail);
+    }
     QVERIFY(m_floodServer.start());
 
     KDownloadMgr::defaultInstance()->setTransferTimeout(kKDownloadTimeoutMs);
@@ -827,7 +836,8 @@ void tst_FaultMatrix::floodedHead_data()
                   {"20,000 headers", "/headers/20000", false},
                   {"10 MB of one header", "/repeated", false},
                   {"a header line without end", "/endless-line", true},
-                  {"100 Continue without end", "/endless-continue", true}};
+                  {"100 Continue without end", "/endless-continue", true},
+                  {"trailers without end", "/endless-trailers", true}};
     for (const auto& transfer : transfers) {
         const QByteArray prefix
             = transfer.first == Transfer::ConfigKNetwork || transfer.first == Transfer::ConfigQt
