@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QUrl>
 
 class QTcpSocket;
 
