@@ -312,8 +312,8 @@ void KNetworkTransferJob::onFinished()
     } else if (m_result.networkError != QNetworkReply::NoError) {
         m_result.outcome = Outcome::NetworkError;
     } else if (!cutShort.isEmpty()) {
-        // Qt does not report a connection closed before the declared length as an error; a
-        // half picture or half configuration must not count as a whole one.
+        // A body that ends before its declared length or its compressed stream is a half
+        // picture or half configuration, never a whole one.
         m_result.outcome = Outcome::NetworkError;
         m_result.networkError = QNetworkReply::RemoteHostClosedError;
         m_result.errorText = cutShort;
