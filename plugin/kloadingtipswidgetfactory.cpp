@@ -4,6 +4,7 @@
 #include "data/kperfscope.h"
 #include "data/kveskloadingtipshelper.h"
 #include "ui/kveskloadingtipswidget.h"
+#include "ui/kveskstripsettings.h"
 
 #include "orvlite/kapptranslators.h"
 #include "orvlite/kcoreapplication.h"
@@ -37,6 +38,7 @@ KLoadingTipsWidgetFactory::KLoadingTipsWidgetFactory(QObject* parent)
     , m_pHelper(new KVeskLoadingTipsHelper(this))
 {
     KPluginInfoCollector::collectRunInfoByModuleName(QStringLiteral("kveskloadingtips"));
+    KVeskStripSettings::load();
     connect(m_pHelper.data(), &KVeskLoadingTipsHelper::sigReady, this,
             &KLoadingTipsWidgetFactory::sigPluginDataReady);
 }

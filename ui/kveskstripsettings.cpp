@@ -9,37 +9,51 @@ namespace KVeskStripSettings {
 
 namespace {
 
-QVariant readValue(const QString& name, const QVariant& fallback)
+struct Values
 {
-    QSettings s(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPath),
-                KLoadingTipsSettings::format());
-    return s.value(name, fallback);
+    bool sloganEnabled;
+    int sloganType;
+    bool debugClick;
+};
+
+const Values& values()
+{
+    static const Values read = [] {
+        const QSettings s(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPath),
+                          KLoadingTipsSettings::format());
+        return Values{s.value(KLoadingTipsSettings::kSloganEnable,
+                              KLoadingTipsSettings::kSloganEnableDefault)
+                          .toBool(),
+                      s.value(KLoadingTipsSettings::kSloganType,
+                              KLoadingTipsSettings::kSloganTypeDefault)
+                          .toInt(),
+                      s.value(KLoadingTipsSettings::kDebugClick,
+                              KLoadingTipsSettings::kDebugClickDefault)
+                          .toBool()};
+    }();
+    return read;
 }
 
 } // namespace
 
+void load()
+{
+    values();
+}
+
 bool sloganEnabled()
 {
-    static const bool enabled
-        = readValue(KLoadingTipsSettings::kSloganEnable, KLoadingTipsSettings::kSloganEnableDefault)
-              .toBool();
-    return enabled;
+    return values().sloganEnabled;
 }
 
 int sloganType()
 {
-    static const int type
-        = readValue(KLoadingTipsSettings::kSloganType, KLoadingTipsSettings::kSloganTypeDefault)
-              .toInt();
-    return type;
+    return values().sloganType;
 }
 
 bool debugClick()
 {
-    static const bool enabled
-        = readValue(KLoadingTipsSettings::kDebugClick, KLoadingTipsSettings::kDebugClickDefault)
-              .toBool();
-    return enabled;
+    return values().debugClick;
 }
 
 } // namespace KVeskStripSettings
