@@ -76,10 +76,15 @@ QString pictureKeyPath(const QString& pictureKey)
     return kKeyPathUpper + QLatin1Char('\\') + pictureKey;
 }
 
-QDateTime pictureLastDate(const QSettings& pluginKey, const QString& pictureKey)
+QVariant pictureSubKeyLastDate(const QString& pictureKey)
 {
     const QSettings subKey(fileName(pictureKeyPath(pictureKey)), format());
-    const QVariant value = subKey.value(kLastDate);
+    return subKey.value(kLastDate);
+}
+
+QDateTime pictureLastDate(const QSettings& pluginKey, const QString& pictureKey)
+{
+    const QVariant value = pictureSubKeyLastDate(pictureKey);
     if (value.isValid())
         return value.toDateTime();
     return pluginKey.value(pictureKey + QLatin1Char('/') + kLastDate, QDateTime()).toDateTime();

@@ -32,6 +32,8 @@ QString pictureKeyPath(const QString& pictureKey);
 // The picture's "last_date": from its sub-key, else from a group of that name in the plug-in key
 // (where earlier versions kept it outside Windows; on Windows the two are the same sub-key).
 QDateTime pictureLastDate(const QSettings& pluginKey, const QString& pictureKey);
+// The "last_date" of its sub-key alone; invalid when the sub-key has none.
+QVariant pictureSubKeyLastDate(const QString& pictureKey);
 // The names of the sub-keys below a key, and the removal of one with all its values.
 QStringList subKeyNames(const QString& registryPath);
 void removeSubKey(const QString& registryPath, const QString& name);

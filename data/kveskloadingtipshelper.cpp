@@ -39,9 +39,10 @@ bool logEnabled()
 KVeskLoadingTipsHelper::KVeskLoadingTipsHelper(QObject* parent)
     : QObject(parent)
     , m_pConfigLoader(new KVeskLoadingTipsConfigLoader(this))
+    , m_pPictureLoader(new KOnlinePictureLoader(this))
 {
     // Read before the loader's first flush: opening the store while a flush writes it waits for
-    // the disk.
+    // the disk. The picture loader reads what it needs when it is made, for the same reason.
     logEnabled();
     connect(m_pConfigLoader, &KVeskLoadingTipsConfigLoader::sigDataInitFinished, this,
             &KVeskLoadingTipsHelper::onLoaderDatasInit);
@@ -154,8 +155,6 @@ bool KVeskLoadingTipsHelper::isSkillInfoEmpty(const QString& app)
 QByteArray KVeskLoadingTipsHelper::getPicture(const QString& url, const QString& suffix,
                                               QString* failReason)
 {
-    if (!m_pPictureLoader)
-        m_pPictureLoader = new KOnlinePictureLoader(this);
     return m_pPictureLoader->getPicture(url, suffix, failReason);
 }
 

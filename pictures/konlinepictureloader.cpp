@@ -40,13 +40,34 @@ void postDownloadEvent(const QMap<QString, QString>& fields)
                              KDcProbability1);
 }
 
+// The switch holds for the process, from the first loader on.
+bool readOnlinePictureEnabled(const QSettings& pluginKey)
+{
+    static const bool enabled = pluginKey
+                                    .value(KLoadingTipsSettings::kOnlinePicEnable,
+                                           KLoadingTipsSettings::kOnlinePicEnableDefault)
+                                    .toBool();
+    return enabled;
+}
+
 } // namespace
 
 KOnlinePictureLoader::KOnlinePictureLoader(QObject* parent)
     : QObject(parent)
-    , settings(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
-               KLoadingTipsSettings::format())
 {
+    const QSettings pluginKey(KLoadingTipsSettings::fileName(KLoadingTipsSettings::kKeyPathUpper),
+                              KLoadingTipsSettings::format());
+    onlinePictureEnabled = readOnlinePictureEnabled(pluginKey);
+    requestInterval = pluginKey
+                          .value(KLoadingTipsSettings::kRequestInterval,
+                                 KLoadingTipsSettings::kRequestIntervalDefault)
+                          .toInt();
+    for (const QString& group : pluginKey.childGroups()) {
+        const QVariant lastDate
+            = pluginKey.value(group + QLatin1Char('/') + KLoadingTipsSettings::kLastDate);
+        if (lastDate.isValid())
+            pluginKeyLastDates.insert(group, lastDate.toDateTime());
+    }
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { quitting = true; });
 }
@@ -131,13 +152,11 @@ QByteArray KOnlinePictureLoader::getPicture(const QString& url, const QString& s
         return QByteArray();
     }
 
-    const qint64 interval = settings
-                                .value(KLoadingTipsSettings::kRequestInterval,
-                                       KLoadingTipsSettings::kRequestIntervalDefault)
-                                .toInt();
-    const QDateTime lastDate = KLoadingTipsSettings::pictureLastDate(settings, key);
+    const QVariant ownLastDate = KLoadingTipsSettings::pictureSubKeyLastDate(key);
+    const QDateTime lastDate
+        = ownLastDate.isValid() ? ownLastDate.toDateTime() : pluginKeyLastDates.value(key);
 
-    if (isPictureDownloadDue(lastDate, QDateTime::currentDateTime(), interval)) {
+    if (isPictureDownloadDue(lastDate, QDateTime::currentDateTime(), requestInterval)) {
         *failReason = QStringLiteral("firstdownload");
         startDownload(key, url, filePath);
     } else {
@@ -237,15 +256,6 @@ void KOnlinePictureLoader::onDownloadError(TASKID id, KDownloadErrorInfo error)
         restrictKeys.append(task->property(kTaskKeyProperty).toString());
         task->deleteLater();
     }
-}
-
-bool KOnlinePictureLoader::isOnlinePictureEnabled()
-{
-    static const bool enabled = settings
-                                    .value(KLoadingTipsSettings::kOnlinePicEnable,
-                                           KLoadingTipsSettings::kOnlinePicEnableDefault)
-                                    .toBool();
-    return enabled;
 }
 
 QString KOnlinePictureLoader::pictureKey(const QString& url)

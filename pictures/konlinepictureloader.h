@@ -5,6 +5,8 @@
 #include "kdownload/kdownloadglobal.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSettings>
@@ -42,7 +44,7 @@ private slots:
     void onDownloadError(TASKID id, KDownloadErrorInfo error);
 
 private:
-    bool isOnlinePictureEnabled();
+    bool isOnlinePictureEnabled() const { return onlinePictureEnabled; }
     QString pictureKey(const QString& url);
     QString pictureFilePath(const QString& key, const QString& suffix) const;
     void startDownload(const QString& key, const QString& url, const QString& filePath);
@@ -67,7 +69,12 @@ private:
     std::unique_ptr<KNetworkBridge::Downloads> networkDownloadManager;
     QMap<QString, QByteArray> pictureDatas;
     QMap<QString, QString> pictureKeys;
-    QSettings settings;
+    // Read from the plug-in key when the loader is made, which its coordinator does before the
+    // first flush of its data init: a read of the store while a flush writes it waits for the
+    // disk, and getPicture must answer at once.
+    bool onlinePictureEnabled = false;
+    qint64 requestInterval = 0;
+    QHash<QString, QDateTime> pluginKeyLastDates; // where earlier versions kept "last_date"
     // The sub-keys this loader stamped, by picture key: each lives until the loader goes, so its
     // write is made on the scheduler and not again by its destructor on the GUI thread.
     std::map<QString, std::unique_ptr<QSettings>> stampStores;

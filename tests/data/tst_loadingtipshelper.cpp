@@ -229,9 +229,9 @@ void tst_LoadingTipsHelper::dataInitNeverWaitsOnSettingsFlush_data()
 
 // A flush of the plug-in key that cannot finish (another process holds the store's lock file,
 // as the tips tool does while it writes) holds the store's in-process lock too. The GUI thread
-// takes a network reply, stores its tag if it changed, sweeps the pictures and reports ready
-// without touching the store, so nothing of that waits on the flush; the request's date and
-// the tag still reach the disk once the lock goes.
+// takes a network reply, stores its tag if it changed, sweeps the pictures, reports ready and
+// hands out a cached picture without touching the store, so nothing of that waits on the flush;
+// the request's date and the tag still reach the disk once the lock goes.
 void tst_LoadingTipsHelper::dataInitNeverWaitsOnSettingsFlush()
 {
     QFETCH(QString, storedTag);
@@ -246,6 +246,8 @@ void tst_LoadingTipsHelper::dataInitNeverWaitsOnSettingsFlush()
     pluginSettings()->setValue(kRequestUrl,
                                QString(server.baseUrl() + kPath + QLatin1String("?ver_hash=")));
     pluginSettings()->setValue(kHashValue, storedTag);
+    const QString cachedPicture = QStringLiteral("https://pictures.kvesk.example/loading.svg");
+    QVERIFY(writeFile(pictureFile(cachedPicture), "<svg/>"));
 
     KVeskLoadingTipsHelper helper(nullptr);
     QSignalSpy readySpy(&helper, &KVeskLoadingTipsHelper::sigReady);
@@ -267,12 +269,18 @@ void tst_LoadingTipsHelper::dataInitNeverWaitsOnSettingsFlush()
     });
     locked.acquire();
     QVERIFY2(holding, "the store's lock file cannot be taken");
-    connect(&helper, &KVeskLoadingTipsHelper::sigReady, this, [&ready] { ready.release(); });
+    QByteArray picture;
+    connect(&helper, &KVeskLoadingTipsHelper::sigReady, this, [&] {
+        QString reason;
+        picture = helper.getPicture(cachedPicture, QStringLiteral("svg"), &reason);
+        ready.release();
+    });
     helper.initConfig();
     QTRY_COMPARE_WITH_TIMEOUT(readySpy.count(), 1, kReplyTimeoutMs);
     finish.dismiss();
     otherWriter.join();
-    QVERIFY2(!heldTooLong, "the data init waited for the settings flush");
+    QVERIFY2(!heldTooLong, "the data init or the picture waited for the settings flush");
+    QCOMPARE(picture, QByteArray("<svg/>"));
     QCOMPARE(
         coordinatorLines(),
         QStringList{QStringLiteral("onLoaderDatasInit. state is %1").arg(int(InitFromNetwork))});

@@ -350,8 +350,11 @@ void TstOnlinePictureLoader::reasons()
         QVERIFY2(writeFile(file, PictureTestServer::kPicture), qPrintable(file));
     if (cache == CacheFile::Empty)
         QVERIFY2(writeFile(file, QByteArray()), qPrintable(file));
-    if (interval >= 0)
+    if (interval >= 0) {
         writeSetting(KLoadingTipsSettings::kRequestInterval, interval);
+        // Read by the loader when it is made.
+        m_loader = std::make_unique<KOnlinePictureLoader>(nullptr);
+    }
     QDateTime stamp;
     if (withStamp) {
         stamp = QDateTime::currentDateTime().addMSecs(-stampAgeMs);
@@ -497,6 +500,7 @@ void TstOnlinePictureLoader::zeroInterval()
     QFETCH(Path, path);
     usePath(path);
     writeSetting(KLoadingTipsSettings::kRequestInterval, 0);
+    m_loader = std::make_unique<KOnlinePictureLoader>(nullptr); // reads it when it is made
     const QString url = uniqueUrl(QStringLiteral("gate"));
     const QString file = cacheFile(url);
     const QString pendingLine = QStringLiteral("is in pendingtask url: %1").arg(url);
@@ -611,6 +615,9 @@ void TstOnlinePictureLoader::completion()
     QFETCH(QString, httpStatus);
 
     usePath(path);
+    // Read by the loader when it is made; a picture without a stamp is due whatever it is.
+    writeSetting(KLoadingTipsSettings::kRequestInterval, 0);
+    m_loader = std::make_unique<KOnlinePictureLoader>(nullptr);
     if (route == QLatin1String("gate")) {
         // The library's own transfer time-out; the one of the knetwork path is not reachable
         // from outside the loader.
@@ -659,7 +666,6 @@ void TstOnlinePictureLoader::completion()
 
         // The finished download left the task table: with interval 0 a new start is not taken
         // for one under way.
-        writeSetting(KLoadingTipsSettings::kRequestInterval, 0);
         writeLastDate(url, QDateTime::currentDateTime().addMSecs(-1000));
         QVERIFY2(QFile::remove(file), "the cache file could not be removed");
         QCOMPARE(ask(url), QStringLiteral("firstdownload"));
@@ -886,6 +892,8 @@ void TstOnlinePictureLoader::earlierVersionsStampHolds()
                  now.addMSecs(-groupAgeMs));
     if (subKeyAgeMs >= 0)
         writeLastDate(url, now.addMSecs(-subKeyAgeMs));
+    // The plug-in key's stamps are read when the loader is made.
+    m_loader = std::make_unique<KOnlinePictureLoader>(nullptr);
     QCOMPARE(ask(url), reason);
 }
 
